@@ -1,0 +1,96 @@
+#include "common/decimal.h"
+
+#include <boost/multiprecision/cpp_int.hpp>
+
+#include "common/unicode.h"
+
+namespace tervane::common {
+namespace {
+
+using boost::multiprecision::cpp_int;
+
+Decimal pow10(int places) {
+    Decimal p = 1;
+    for (int i = 0; i < places; ++i) p *= 10;
+    return p;
+}
+
+// The value scaled by 10^places as an integer, rounded half to even.
+cpp_int scaled(const Decimal& v, int places) {
+    const Decimal x = v * pow10(places);
+    const Decimal fl = boost::multiprecision::floor(x);
+    const Decimal rest = x - fl;
+    cpp_int n = fl.convert_to<cpp_int>();
+    if (rest > Decimal("0.5") || (rest == Decimal("0.5") && (n % 2 != 0))) n += 1;
+    return n;
+}
+
+}  // namespace
+
+std::optional<Decimal> parse_decimal(std::string_view text) {
+    const std::string t = strip(text);
+    if (t.empty()) return std::nullopt;
+    size_t i = 0;
+    if (t[i] == '+' || t[i] == '-') ++i;
+    bool digits = false, dot = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            digits = true;
+        } else if (c == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return std::nullopt;
+    if (i < t.size()) {
+        if (t[i] != 'e' && t[i] != 'E') return std::nullopt;
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const size_t start = i;
+        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        if (i == start || i != t.size()) return std::nullopt;
+    }
+    return Decimal(t);
+}
+
+std::optional<Decimal> decimal_from_json(const Json& v) {
+    if (v.is_number_integer() || v.is_number_unsigned() || v.is_number_float()) {
+        return parse_decimal(v.dump());
+    }
+    if (v.is_string()) return parse_decimal(v.get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+Decimal round_half_even(const Decimal& v, int places) {
+    const bool neg = v < 0;
+    const cpp_int n = scaled(neg ? Decimal(-v) : v, places);
+    Decimal r = Decimal(n.str()) / pow10(places);
+    return neg ? Decimal(-r) : r;
+}
+
+std::string decimal_text(const Decimal& v, int places) {
+    const bool neg = v < 0;
+    std::string digits = scaled(neg ? Decimal(-v) : v, places).str();
+    if (places > 0) {
+        if (digits.size() <= static_cast<size_t>(places)) {
+            digits.insert(0, static_cast<size_t>(places) + 1 - digits.size(), '0');
+        }
+        digits.insert(digits.size() - static_cast<size_t>(places), ".");
+    }
+    const bool zero = digits.find_first_not_of("0.") == std::string::npos;
+    return (neg && !zero ? "-" : "") + digits;
+}
+
+std::string decimal_text(const Decimal& v) {
+    std::string s = v.str(0, std::ios_base::fixed);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+}  // namespace tervane::common

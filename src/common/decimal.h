@@ -1,0 +1,28 @@
+#pragma once
+// Exact decimal money: 50 significant digits, cents rounded half to even.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <boost/multiprecision/cpp_dec_float.hpp>
+
+#include "common/json_text.h"
+
+namespace tervane::common {
+
+using Decimal = boost::multiprecision::cpp_dec_float_50;
+
+// Plain decimal text ("103.50", "-1", "1e3"); nullopt when it is not a number.
+std::optional<Decimal> parse_decimal(std::string_view text);
+// A JSON number (through its shortest text, as a person reads it) or numeric text.
+std::optional<Decimal> decimal_from_json(const Json& v);
+
+Decimal round_half_even(const Decimal& v, int places);
+inline Decimal centavos(const Decimal& v) { return round_half_even(v, 2); }
+
+// Fixed-point text with `places` decimals, the value rounded half to even first.
+std::string decimal_text(const Decimal& v, int places);
+// Shortest plain text that reads back as the same value ("0", "1.5", "100").
+std::string decimal_text(const Decimal& v);
+
+}  // namespace tervane::common

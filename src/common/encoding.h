@@ -1,0 +1,17 @@
+#pragma once
+// Single-byte code pages of the ERP and the PDF, to and from UTF-8.
+#include <string>
+#include <string_view>
+
+namespace tervane::common {
+
+std::string latin1_to_utf8(std::string_view s);
+// Characters outside ISO-8859-1 become `replacement`.
+std::string utf8_to_latin1(std::string_view s, char replacement = '?');
+
+// Bytes the code page leaves undefined map to the same C1 code points, as the ERP's driver does.
+std::string win1252_to_utf8(std::string_view s);
+// Throws std::runtime_error naming the first character WIN1252 cannot hold.
+std::string utf8_to_win1252(std::string_view s);
+
+}  // namespace tervane::common

@@ -1,0 +1,105 @@
+#include "common/json_text.h"
+
+#include <fmt/format.h>
+
+#include <stdexcept>
+
+#include "common/unicode.h"
+
+namespace tervane::common {
+namespace {
+
+void put_string(std::string& out, std::string_view s, Ascii ascii) {
+    out += '"';
+    for (char32_t cp : decode_utf8(s)) {
+        switch (cp) {
+            case U'"': out += "\\\""; break;
+            case U'\\': out += "\\\\"; break;
+            case U'\n': out += "\\n"; break;
+            case U'\r': out += "\\r"; break;
+            case U'\t': out += "\\t"; break;
+            case U'\b': out += "\\b"; break;
+            case U'\f': out += "\\f"; break;
+            default:
+                if (cp < 0x20) {
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+                } else if (cp < 0x80 || ascii == Ascii::keep) {
+                    out += encode_utf8(cp);
+                } else if (cp < 0x10000) {
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+                } else {
+                    const auto v = static_cast<unsigned>(cp) - 0x10000u;
+                    out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800u + (v >> 10), 0xDC00u + (v & 0x3FFu));
+                }
+        }
+    }
+    out += '"';
+}
+
+void put(std::string& out, const Json& v, Ascii ascii, int indent, int level) {
+    const auto newline = [&](int lv) {
+        out += '\n';
+        out.append(static_cast<size_t>(indent * lv), ' ');
+    };
+    if (v.is_object()) {
+        if (v.empty()) {
+            out += "{}";
+            return;
+        }
+        out += '{';
+        bool first = true;
+        for (const auto& [k, item] : v.items()) {
+            if (!first) out += indent ? "," : ", ";
+            first = false;
+            if (indent) newline(level + 1);
+            put_string(out, k, ascii);
+            out += ": ";
+            put(out, item, ascii, indent, level + 1);
+        }
+        if (indent) newline(level);
+        out += '}';
+    } else if (v.is_array()) {
+        if (v.empty()) {
+            out += "[]";
+            return;
+        }
+        out += '[';
+        bool first = true;
+        for (const auto& item : v) {
+            if (!first) out += indent ? "," : ", ";
+            first = false;
+            if (indent) newline(level + 1);
+            put(out, item, ascii, indent, level + 1);
+        }
+        if (indent) newline(level);
+        out += ']';
+    } else if (v.is_string()) {
+        put_string(out, v.get_ref<const std::string&>(), ascii);
+    } else {
+        out += v.dump();
+    }
+}
+
+}  // namespace
+
+std::string json_compact(const Json& value, Ascii ascii) {
+    std::string out;
+    put(out, value, ascii, 0, 0);
+    return out;
+}
+
+std::string json_indent(const Json& value, Ascii ascii) {
+    std::string out;
+    put(out, value, ascii, 2, 0);
+    return out;
+}
+
+Json json_parse(std::string_view text) {
+    try {
+        return Json::parse(text);
+    } catch (const nlohmann::json::exception& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+}  // namespace tervane::common

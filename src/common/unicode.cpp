@@ -1,0 +1,146 @@
+#include "common/unicode.h"
+
+#include <utf8proc.h>
+
+namespace tervane::common {
+namespace {
+
+// Decodes one code point at s[i]; returns bytes used, or 0 when malformed.
+size_t next_cp(std::string_view s, size_t i, char32_t& cp) {
+    utf8proc_int32_t c = 0;
+    const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
+                                    static_cast<utf8proc_ssize_t>(s.size() - i), &c);
+    if (n <= 0) return 0;
+    cp = static_cast<char32_t>(c);
+    return static_cast<size_t>(n);
+}
+
+utf8proc_category_t category(char32_t cp) {
+    return utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+}
+
+template <typename F>
+std::string map_cps(std::string_view s, F f) {
+    std::u32string out;
+    for (char32_t cp : decode_utf8(s)) out += f(cp);
+    return encode_utf8(out);
+}
+
+}  // namespace
+
+std::u32string decode_utf8(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        char32_t cp = 0;
+        const size_t n = next_cp(s, i, cp);
+        if (n == 0) {
+            ++i;
+            continue;
+        }
+        out += cp;
+        i += n;
+    }
+    return out;
+}
+
+std::string encode_utf8(char32_t cp) {
+    utf8proc_uint8_t buf[4];
+    const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
+    return std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
+
+std::string encode_utf8(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t cp : s) out += encode_utf8(cp);
+    return out;
+}
+
+std::string drop_invalid_utf8(std::string_view s) { return encode_utf8(decode_utf8(s)); }
+
+bool is_space(char32_t cp) {
+    // Python counts the ASCII separators 0x1c-0x1f as white space too.
+    if ((cp >= 0x09 && cp <= 0x0d) || (cp >= 0x1c && cp <= 0x20) || cp == 0x85) return true;
+    const auto c = category(cp);
+    if (c == UTF8PROC_CATEGORY_ZS || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP) {
+        return true;
+    }
+    return false;
+}
+
+bool is_alpha(char32_t cp) {
+    switch (category(cp)) {
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_LO: return true;
+        default: return false;
+    }
+}
+
+bool is_digit(char32_t cp) { return category(cp) == UTF8PROC_CATEGORY_ND; }
+
+bool is_alnum(char32_t cp) { return is_alpha(cp) || is_digit(cp); }
+
+bool contains_space(std::string_view s) {
+    for (char32_t cp : decode_utf8(s))
+        if (is_space(cp)) return true;
+    return false;
+}
+
+std::string strip(std::string_view s) { return lstrip(rstrip(s)); }
+
+std::string rstrip(std::string_view s) {
+    auto cps = decode_utf8(s);
+    while (!cps.empty() && is_space(cps.back())) cps.pop_back();
+    return encode_utf8(cps);
+}
+
+std::string lstrip(std::string_view s) {
+    const auto cps = decode_utf8(s);
+    size_t i = 0;
+    while (i < cps.size() && is_space(cps[i])) ++i;
+    return encode_utf8(std::u32string_view(cps).substr(i));
+}
+
+std::string title_case(std::string_view s) {
+    std::u32string out;
+    bool prev_cased = false;
+    for (char32_t cp : decode_utf8(s)) {
+        const auto c = static_cast<utf8proc_int32_t>(cp);
+        const bool cased = is_alpha(cp);
+        out += static_cast<char32_t>(prev_cased ? utf8proc_tolower(c) : utf8proc_totitle(c));
+        prev_cased = cased;
+    }
+    return encode_utf8(out);
+}
+
+std::string lower(std::string_view s) {
+    return map_cps(s, [](char32_t cp) {
+        return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
+    });
+}
+
+std::string upper(std::string_view s) {
+    return map_cps(s, [](char32_t cp) {
+        return static_cast<char32_t>(utf8proc_toupper(static_cast<utf8proc_int32_t>(cp)));
+    });
+}
+
+std::string only_digits(std::string_view s) {
+    std::string out;
+    for (char c : s)
+        if (c >= '0' && c <= '9') out += c;
+    return out;
+}
+
+size_t length(std::string_view s) { return decode_utf8(s).size(); }
+
+std::string prefix(std::string_view s, size_t n) {
+    const auto cps = decode_utf8(s);
+    return encode_utf8(std::u32string_view(cps).substr(0, std::min(n, cps.size())));
+}
+
+}  // namespace tervane::common

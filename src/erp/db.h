@@ -1,0 +1,68 @@
+#pragma once
+// A client's ERP database: connection parameters and a small statement API over Firebird.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/clock.h"
+#include "common/decimal.h"
+#include "common/json_text.h"
+
+namespace tervane::erp {
+
+using common::Date;
+using common::DateTime;
+using common::Decimal;
+using common::Json;
+
+// A bound parameter or a column value. Null is std::monostate; text is UTF-8.
+using Value = std::variant<std::monostate, std::string, std::int64_t, Decimal, Date, DateTime>;
+using Row = std::vector<Value>;
+
+inline bool is_null(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+// Text of a value as the cycles read it: "" for null, digits for numbers, ISO for dates.
+std::string text(const Value& v);
+
+struct Conexao {
+    std::string host, database, user, password;
+};
+
+// Host, database, user and password of a Cliente, completed from its Backup.ini.
+Conexao conexao_cliente(const Json& cli);
+
+// The client library every connection loads; set once at start from FBCLIENT.
+void set_fbclient(const std::filesystem::path& path);
+std::filesystem::path fbclient();
+
+// One open connection with its own transaction. Errors carry the driver's text.
+class Connection {
+public:
+    Connection(Connection&&) noexcept;
+    Connection& operator=(Connection&&) noexcept;
+    ~Connection();  // closes; uncommitted work is rolled back
+
+    std::vector<Row> query(std::string_view sql, const std::vector<Value>& params = {});
+    // Runs a statement that returns no rows; the number of rows it changed.
+    std::int64_t execute(std::string_view sql, const std::vector<Value>& params = {});
+    void commit();
+    void rollback();
+    void close() noexcept;
+
+    struct Impl;
+
+private:
+    explicit Connection(std::unique_ptr<Impl> impl);
+    friend Connection connect(const Conexao& c);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Port 3050, character set WIN1252.
+Connection connect(const Conexao& c);
+inline Connection db(const Json& cli) { return connect(conexao_cliente(cli)); }
+
+}  // namespace tervane::erp

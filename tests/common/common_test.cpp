@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "common/clock.h"
+#include "common/decimal.h"
+#include "common/encoding.h"
+#include "common/json_text.h"
+#include "common/unicode.h"
+
+using namespace tervane::common;
+
+TEST(JsonText, CompactAndIndentedForms) {
+    const Json v = Json::parse(R"({"a": [1, 2.5, "ação"], "b": {}, "c": null, "d": "x\ny"})");
+    EXPECT_EQ(json_compact(v), R"({"a": [1, 2.5, "a\u00e7\u00e3o"], "b": {}, "c": null, "d": "x\ny"})");
+    EXPECT_EQ(json_compact(v, Ascii::keep), R"({"a": [1, 2.5, "ação"], "b": {}, "c": null, "d": "x\ny"})");
+    EXPECT_EQ(json_indent(Json::parse(R"({"k": [1, {"z": "é"}], "e": []})")),
+              "{\n  \"k\": [\n    1,\n    {\n      \"z\": \"é\"\n    }\n  ],\n  \"e\": []\n}");
+    EXPECT_EQ(json_compact(Json("\U0001F600")), R"("\ud83d\ude00")");
+}
+
+TEST(Encoding, Win1252AndLatin1) {
+    const std::string text = "ação São João € “x” —";
+    EXPECT_EQ(win1252_to_utf8(utf8_to_win1252(text)), text);
+    EXPECT_EQ(utf8_to_win1252("€"), "\x80");
+    EXPECT_THROW(utf8_to_win1252("ł"), std::runtime_error);
+    EXPECT_EQ(utf8_to_latin1("Łódź São"), "?\xF3" "d? S\xE3o");
+    EXPECT_EQ(latin1_to_utf8("S\xE3o"), "São");
+}
+
+TEST(Unicode, Rules) {
+    EXPECT_EQ(strip("\u00a0\t x y \u2003\n"), "x y");
+    EXPECT_TRUE(contains_space("a\u2009b"));
+    EXPECT_FALSE(contains_space("ab"));
+    EXPECT_EQ(title_case("joão da SILVA-souza"), "João Da Silva-Souza");
+    EXPECT_EQ(drop_invalid_utf8("a\xff\xfe" "b\xc3\xa7"), "abç");
+    EXPECT_EQ(prefix("ação", 2), "aç");
+    EXPECT_TRUE(is_digit(U'٣'));
+    EXPECT_FALSE(is_alpha(U'1'));
+}
+
+TEST(Decimal, HalfEvenCentsAndText) {
+    struct Case {
+        const char* in;
+        const char* cents;
+    } cases[] = {{"153.125", "153.12"}, {"153.135", "153.14"}, {"1.625", "1.62"},
+                 {"2.675", "2.68"},     {"-1.005", "-1.00"},   {"0", "0.00"},
+                 {"0.005", "0.00"},     {"0.015", "0.02"},     {"12345678901234567890.125", "12345678901234567890.12"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(decimal_text(*parse_decimal(c.in), 2), c.cents) << c.in;
+    }
+    EXPECT_EQ(decimal_text(*parse_decimal("100.50")), "100.5");
+    EXPECT_EQ(decimal_text(Decimal(0)), "0");
+    EXPECT_EQ(*decimal_from_json(Json::parse("53.5")) + *decimal_from_json(Json("50.00")),
+              *parse_decimal("103.5"));
+    EXPECT_EQ(*decimal_from_json(Json::parse("0.1")) * 3, *parse_decimal("0.3"));
+    EXPECT_FALSE(parse_decimal("12a").has_value());
+    EXPECT_FALSE(decimal_from_json(Json()).has_value());
+}
+
+TEST(Clock, CalendarAndSeam) {
+    EXPECT_EQ(weekday({2026, 12, 25}), 4);  // a Friday
+    EXPECT_EQ(iso(add_days({2024, 2, 28}, 1)), "2024-02-29");
+    EXPECT_EQ(days_between({2026, 1, 1}, {2026, 3, 1}), 59);
+    EXPECT_FALSE(parse_iso_date("2026-02-30").has_value());
+    EXPECT_FALSE(parse_iso_date("2026-2-03").has_value());
+    set_clock([] { return DateTime{{2026, 3, 7}, 14, 5, 9, 42}; });
+    EXPECT_EQ(format_time(local_now(), "%Y-%m-%d %H:%M:%S.%f %d/%m"), "2026-03-07 14:05:09.000042 07/03");
+    set_clock({});
+    EXPECT_GT(local_now().date.year, 2000);
+}
