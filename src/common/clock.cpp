@@ -34,16 +34,22 @@ DateTime real_now() {
     localtime_r(&t, &tm);
     const auto us = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
     return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday},
-            tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(us)};
+            tm.tm_hour,
+            tm.tm_min,
+            tm.tm_sec,
+            static_cast<int>(us)};
 }
 
 }  // namespace
 
-std::string iso(const Date& d) { return fmt::format("{:04d}-{:02d}-{:02d}", d.year, d.month, d.day); }
+std::string iso(const Date& d) {
+    return fmt::format("{:04d}-{:02d}-{:02d}", d.year, d.month, d.day);
+}
 
 bool valid_date(int y, int m, int d) {
     if (m < 1 || m > 12 || d < 1 || d > 31) return false;
-    return year_month_day(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d))).ok();
+    return year_month_day(year(y), month(static_cast<unsigned>(m)), day(static_cast<unsigned>(d)))
+        .ok();
 }
 
 std::optional<Date> parse_iso_date(std::string_view s) {
@@ -60,7 +66,9 @@ std::optional<Date> parse_iso_date(std::string_view s) {
     return Date{v[0], v[1], v[2]};
 }
 
-Date add_days(const Date& d, int n) { return from_sys(to_sys(d) + days(n)); }
+Date add_days(const Date& d, int n) {
+    return from_sys(to_sys(d) + days(n));
+}
 
 int days_between(const Date& from, const Date& to) {
     return static_cast<int>((to_sys(to) - to_sys(from)).count());
@@ -79,15 +87,33 @@ std::string format_time(const DateTime& t, std::string_view p) {
             continue;
         }
         switch (p[++i]) {
-            case 'Y': out += fmt::format("{:04d}", t.date.year); break;
-            case 'm': out += fmt::format("{:02d}", t.date.month); break;
-            case 'd': out += fmt::format("{:02d}", t.date.day); break;
-            case 'H': out += fmt::format("{:02d}", t.hour); break;
-            case 'M': out += fmt::format("{:02d}", t.minute); break;
-            case 'S': out += fmt::format("{:02d}", t.second); break;
-            case 'f': out += fmt::format("{:06d}", t.micro); break;
-            case '%': out += '%'; break;
-            default: out += '%'; out += p[i];
+            case 'Y':
+                out += fmt::format("{:04d}", t.date.year);
+                break;
+            case 'm':
+                out += fmt::format("{:02d}", t.date.month);
+                break;
+            case 'd':
+                out += fmt::format("{:02d}", t.date.day);
+                break;
+            case 'H':
+                out += fmt::format("{:02d}", t.hour);
+                break;
+            case 'M':
+                out += fmt::format("{:02d}", t.minute);
+                break;
+            case 'S':
+                out += fmt::format("{:02d}", t.second);
+                break;
+            case 'f':
+                out += fmt::format("{:06d}", t.micro);
+                break;
+            case '%':
+                out += '%';
+                break;
+            default:
+                out += '%';
+                out += p[i];
         }
     }
     return out;

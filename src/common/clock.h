@@ -18,18 +18,20 @@ struct DateTime {
     auto operator<=>(const DateTime&) const = default;
 };
 
-std::string iso(const Date& d);                 // YYYY-MM-DD
+std::string iso(const Date& d);                          // YYYY-MM-DD
 std::optional<Date> parse_iso_date(std::string_view s);  // exactly YYYY-MM-DD, a real day
 Date add_days(const Date& d, int days);
 int days_between(const Date& from, const Date& to);  // to - from
-int weekday(const Date& d);  // Monday 0 .. Sunday 6
+int weekday(const Date& d);                          // Monday 0 .. Sunday 6
 bool valid_date(int year, int month, int day);
 
 // strftime subset: %Y %m %d %H %M %S %f (microseconds) %%.
 std::string format_time(const DateTime& t, std::string_view pattern);
 
 DateTime local_now();
-inline Date local_today() { return local_now().date; }
+inline Date local_today() {
+    return local_now().date;
+}
 void sleep_seconds(double seconds);
 
 // Seams for tests; an empty function restores the real one.

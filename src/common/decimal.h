@@ -18,7 +18,9 @@ std::optional<Decimal> parse_decimal(std::string_view text);
 std::optional<Decimal> decimal_from_json(const Json& v);
 
 Decimal round_half_even(const Decimal& v, int places);
-inline Decimal centavos(const Decimal& v) { return round_half_even(v, 2); }
+inline Decimal centavos(const Decimal& v) {
+    return round_half_even(v, 2);
+}
 
 // Fixed-point text with `places` decimals, the value rounded half to even first.
 std::string decimal_text(const Decimal& v, int places);

@@ -63,8 +63,8 @@ std::string utf8_to_win1252(std::string_view s) {
             found = true;
         }
         if (!found) {
-            throw std::runtime_error(fmt::format(
-                "caractere U+{:04X} não cabe em WIN1252", static_cast<unsigned>(cp)));
+            throw std::runtime_error(
+                fmt::format("caractere U+{:04X} não cabe em WIN1252", static_cast<unsigned>(cp)));
         }
     }
     return out;

@@ -28,9 +28,13 @@ std::string strip_bom(std::string text) {
     return text;
 }
 
-std::string read_text(const fs::path& path) { return strip_bom(read_file(path)); }
+std::string read_text(const fs::path& path) {
+    return strip_bom(read_file(path));
+}
 
-Json read_json_file(const fs::path& path) { return json_parse(read_text(path)); }
+Json read_json_file(const fs::path& path) {
+    return json_parse(read_text(path));
+}
 
 void write_file(const fs::path& path, std::string_view content) {
     fs::path tmp = path;

@@ -13,13 +13,27 @@ void put_string(std::string& out, std::string_view s, Ascii ascii) {
     out += '"';
     for (char32_t cp : decode_utf8(s)) {
         switch (cp) {
-            case U'"': out += "\\\""; break;
-            case U'\\': out += "\\\\"; break;
-            case U'\n': out += "\\n"; break;
-            case U'\r': out += "\\r"; break;
-            case U'\t': out += "\\t"; break;
-            case U'\b': out += "\\b"; break;
-            case U'\f': out += "\\f"; break;
+            case U'"':
+                out += "\\\"";
+                break;
+            case U'\\':
+                out += "\\\\";
+                break;
+            case U'\n':
+                out += "\\n";
+                break;
+            case U'\r':
+                out += "\\r";
+                break;
+            case U'\t':
+                out += "\\t";
+                break;
+            case U'\b':
+                out += "\\b";
+                break;
+            case U'\f':
+                out += "\\f";
+                break;
             default:
                 if (cp < 0x20) {
                     out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
@@ -29,7 +43,8 @@ void put_string(std::string& out, std::string_view s, Ascii ascii) {
                     out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
                 } else {
                     const auto v = static_cast<unsigned>(cp) - 0x10000u;
-                    out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800u + (v >> 10), 0xDC00u + (v & 0x3FFu));
+                    out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800u + (v >> 10),
+                                       0xDC00u + (v & 0x3FFu));
                 }
         }
     }

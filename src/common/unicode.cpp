@@ -57,7 +57,9 @@ std::string encode_utf8(std::u32string_view s) {
     return out;
 }
 
-std::string drop_invalid_utf8(std::string_view s) { return encode_utf8(decode_utf8(s)); }
+std::string drop_invalid_utf8(std::string_view s) {
+    return encode_utf8(decode_utf8(s));
+}
 
 bool is_space(char32_t cp) {
     // Python counts the ASCII separators 0x1c-0x1f as white space too.
@@ -75,14 +77,20 @@ bool is_alpha(char32_t cp) {
         case UTF8PROC_CATEGORY_LL:
         case UTF8PROC_CATEGORY_LT:
         case UTF8PROC_CATEGORY_LM:
-        case UTF8PROC_CATEGORY_LO: return true;
-        default: return false;
+        case UTF8PROC_CATEGORY_LO:
+            return true;
+        default:
+            return false;
     }
 }
 
-bool is_digit(char32_t cp) { return category(cp) == UTF8PROC_CATEGORY_ND; }
+bool is_digit(char32_t cp) {
+    return category(cp) == UTF8PROC_CATEGORY_ND;
+}
 
-bool is_alnum(char32_t cp) { return is_alpha(cp) || is_digit(cp); }
+bool is_alnum(char32_t cp) {
+    return is_alpha(cp) || is_digit(cp);
+}
 
 bool contains_space(std::string_view s) {
     for (char32_t cp : decode_utf8(s))
@@ -90,7 +98,9 @@ bool contains_space(std::string_view s) {
     return false;
 }
 
-std::string strip(std::string_view s) { return lstrip(rstrip(s)); }
+std::string strip(std::string_view s) {
+    return lstrip(rstrip(s));
+}
 
 std::string rstrip(std::string_view s) {
     auto cps = decode_utf8(s);
@@ -136,7 +146,9 @@ std::string only_digits(std::string_view s) {
     return out;
 }
 
-size_t length(std::string_view s) { return decode_utf8(s).size(); }
+size_t length(std::string_view s) {
+    return decode_utf8(s).size();
+}
 
 std::string prefix(std::string_view s, size_t n) {
     const auto cps = decode_utf8(s);

@@ -10,8 +10,10 @@ using namespace tervane::common;
 
 TEST(JsonText, CompactAndIndentedForms) {
     const Json v = Json::parse(R"({"a": [1, 2.5, "ação"], "b": {}, "c": null, "d": "x\ny"})");
-    EXPECT_EQ(json_compact(v), R"({"a": [1, 2.5, "a\u00e7\u00e3o"], "b": {}, "c": null, "d": "x\ny"})");
-    EXPECT_EQ(json_compact(v, Ascii::keep), R"({"a": [1, 2.5, "ação"], "b": {}, "c": null, "d": "x\ny"})");
+    EXPECT_EQ(json_compact(v),
+              R"({"a": [1, 2.5, "a\u00e7\u00e3o"], "b": {}, "c": null, "d": "x\ny"})");
+    EXPECT_EQ(json_compact(v, Ascii::keep),
+              R"({"a": [1, 2.5, "ação"], "b": {}, "c": null, "d": "x\ny"})");
     EXPECT_EQ(json_indent(Json::parse(R"({"k": [1, {"z": "é"}], "e": []})")),
               "{\n  \"k\": [\n    1,\n    {\n      \"z\": \"é\"\n    }\n  ],\n  \"e\": []\n}");
     EXPECT_EQ(json_compact(Json("\U0001F600")), R"("\ud83d\ude00")");
@@ -22,7 +24,9 @@ TEST(Encoding, Win1252AndLatin1) {
     EXPECT_EQ(win1252_to_utf8(utf8_to_win1252(text)), text);
     EXPECT_EQ(utf8_to_win1252("€"), "\x80");
     EXPECT_THROW(utf8_to_win1252("ł"), std::runtime_error);
-    EXPECT_EQ(utf8_to_latin1("Łódź São"), "?\xF3" "d? S\xE3o");
+    EXPECT_EQ(utf8_to_latin1("Łódź São"),
+              "?\xF3"
+              "d? S\xE3o");
     EXPECT_EQ(latin1_to_utf8("S\xE3o"), "São");
 }
 
@@ -31,7 +35,9 @@ TEST(Unicode, Rules) {
     EXPECT_TRUE(contains_space("a\u2009b"));
     EXPECT_FALSE(contains_space("ab"));
     EXPECT_EQ(title_case("joão da SILVA-souza"), "João Da Silva-Souza");
-    EXPECT_EQ(drop_invalid_utf8("a\xff\xfe" "b\xc3\xa7"), "abç");
+    EXPECT_EQ(drop_invalid_utf8("a\xff\xfe"
+                                "b\xc3\xa7"),
+              "abç");
     EXPECT_EQ(prefix("ação", 2), "aç");
     EXPECT_TRUE(is_digit(U'٣'));
     EXPECT_FALSE(is_alpha(U'1'));
@@ -41,9 +47,15 @@ TEST(Decimal, HalfEvenCentsAndText) {
     struct Case {
         const char* in;
         const char* cents;
-    } cases[] = {{"153.125", "153.12"}, {"153.135", "153.14"}, {"1.625", "1.62"},
-                 {"2.675", "2.68"},     {"-1.005", "-1.00"},   {"0", "0.00"},
-                 {"0.005", "0.00"},     {"0.015", "0.02"},     {"12345678901234567890.125", "12345678901234567890.12"}};
+    } cases[] = {{"153.125", "153.12"},
+                 {"153.135", "153.14"},
+                 {"1.625", "1.62"},
+                 {"2.675", "2.68"},
+                 {"-1.005", "-1.00"},
+                 {"0", "0.00"},
+                 {"0.005", "0.00"},
+                 {"0.015", "0.02"},
+                 {"12345678901234567890.125", "12345678901234567890.12"}};
     for (const auto& c : cases) {
         EXPECT_EQ(decimal_text(*parse_decimal(c.in), 2), c.cents) << c.in;
     }
@@ -63,7 +75,8 @@ TEST(Clock, CalendarAndSeam) {
     EXPECT_FALSE(parse_iso_date("2026-02-30").has_value());
     EXPECT_FALSE(parse_iso_date("2026-2-03").has_value());
     set_clock([] { return DateTime{{2026, 3, 7}, 14, 5, 9, 42}; });
-    EXPECT_EQ(format_time(local_now(), "%Y-%m-%d %H:%M:%S.%f %d/%m"), "2026-03-07 14:05:09.000042 07/03");
+    EXPECT_EQ(format_time(local_now(), "%Y-%m-%d %H:%M:%S.%f %d/%m"),
+              "2026-03-07 14:05:09.000042 07/03");
     set_clock({});
     EXPECT_GT(local_now().date.year, 2000);
 }

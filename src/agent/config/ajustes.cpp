@@ -1,0 +1,119 @@
+#include "agent/config/ajustes.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <mutex>
+#include <stdexcept>
+
+#include "common/files.h"
+
+namespace tervane::config {
+namespace {
+
+using common::Json;
+
+struct Ajuste {
+    const char* chave;
+    const char* padrao;
+};
+
+// Factory values; ajustes.json may override each one.
+constexpr Ajuste AJUSTES[] = {
+    {"CA_BUNDLE", ""},
+    {"GW_HOST", "gw.velmora.com.br"},
+    {"GW_PORT_SSH", "2222"},
+    {"GRAPH_HOST", "https://graph.facebook.com"},
+    {"RELAY_HOST", "smtp.velmora.com.br"},
+    {"RELAY_REMETENTE", "cobranca@velmora.com.br"},
+    {"MAIL_DOMINIO", "velmora.com.br"},
+    {"REPLY_TO", "Suporte Velmora <suporte@velmora.com.br>"},
+    {"CONTATO", "Duvidas, pode chamar no numero 11940028922 - Marina (Velmora)"},
+    {"ASSINATURA", ""},  // empty: the same text as CONTATO
+    {"SENHA_PADRAO_BANCO", "masterkey"},
+};
+
+Json hosts_padrao() {
+    return Json{
+        {"336",
+         {{"H", "https://baas-api-sandbox.c6bank.info"}, {"P", "https://baas-api.c6bank.info"}}},
+        {"077",
+         {{"H", "https://cdpj-sandbox.partners.uatinter.co"},
+          {"P", "https://cdpj.partners.bancointer.com.br"}}}};
+}
+
+struct Valores {
+    std::map<std::string, std::string, std::less<>> texto;
+    Json hosts;
+};
+
+Valores padrao() {
+    Valores v;
+    for (const auto& a : AJUSTES) v.texto[a.chave] = a.padrao;
+    v.texto["ASSINATURA"] = v.texto["CONTATO"];
+    v.hosts = hosts_padrao();
+    return v;
+}
+
+std::mutex mtx;
+Valores& valores() {
+    static Valores v = padrao();
+    return v;
+}
+
+std::string como_texto(const Json& j) {
+    return j.is_string() ? j.get<std::string>() : j.dump();
+}
+
+}  // namespace
+
+void carregar_ajustes(const std::filesystem::path& data_dir) {
+    const auto path = data_dir / "ajustes.json";
+    Valores v = padrao();
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec)) {
+        Json doc;
+        try {
+            doc = common::read_json_file(path);
+        } catch (const std::exception& e) {
+            throw std::runtime_error(
+                fmt::format("ajustes invalidos em {}: {}", path.string(), e.what()));
+        }
+        if (!doc.is_object()) {
+            throw std::runtime_error(fmt::format(
+                "ajustes invalidos em {}: o arquivo deve conter um objeto JSON", path.string()));
+        }
+        for (const auto& a : AJUSTES) {
+            const auto it = doc.find(a.chave);
+            if (it != doc.end() && !it->is_null()) v.texto[a.chave] = como_texto(*it);
+        }
+        const auto assinatura = doc.find("ASSINATURA");
+        if (assinatura == doc.end() || assinatura->is_null())
+            v.texto["ASSINATURA"] = v.texto["CONTATO"];
+        const auto h = doc.find("HOSTS");
+        if (h != doc.end() && !h->is_null()) {
+            if (!h->is_object()) {
+                throw std::runtime_error(fmt::format(
+                    "ajustes invalidos em {}: HOSTS deve ser um objeto", path.string()));
+            }
+            for (const auto& [banco, urls] : h->items()) v.hosts[banco] = urls;
+        }
+    }
+    std::lock_guard lock(mtx);
+    valores() = std::move(v);
+}
+
+const std::string& ajuste(std::string_view key) {
+    std::lock_guard lock(mtx);
+    const auto& t = valores().texto;
+    const auto it = t.find(key);
+    if (it == t.end()) throw std::logic_error(fmt::format("ajuste desconhecido: {}", key));
+    return it->second;
+}
+
+const Json& hosts() {
+    std::lock_guard lock(mtx);
+    return valores().hosts;
+}
+
+}  // namespace tervane::config

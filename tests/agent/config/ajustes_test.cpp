@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "agent/config/ajustes.h"
+
+namespace fs = std::filesystem;
+using namespace tervane::config;
+
+namespace {
+
+fs::path pasta_com(const std::string& conteudo) {
+    const fs::path dir = fs::temp_directory_path() / ("ajustes_" + std::to_string(std::rand()));
+    fs::create_directories(dir);
+    if (!conteudo.empty()) std::ofstream(dir / "ajustes.json") << conteudo;
+    return dir;
+}
+
+}  // namespace
+
+TEST(Ajustes, FactoryValuesWithoutFile) {
+    carregar_ajustes(pasta_com(""));
+    EXPECT_EQ(hosts()["336"]["H"], "https://baas-api-sandbox.c6bank.info");
+    EXPECT_EQ(hosts()["077"]["P"], "https://cdpj.partners.bancointer.com.br");
+    EXPECT_EQ(ajuste("SENHA_PADRAO_BANCO"), "masterkey");
+    EXPECT_EQ(ajuste("ASSINATURA"), ajuste("CONTATO"));
+    EXPECT_EQ(ajuste("CA_BUNDLE"), "");
+    EXPECT_THROW(ajuste("NAO_EXISTE"), std::logic_error);
+}
+
+TEST(Ajustes, OverridesKeepTheRest) {
+    carregar_ajustes(
+        pasta_com("\xEF\xBB\xBF{\"HOSTS\": {\"336\": {\"H\": \"https://127.0.0.1:9443\", \"P\": "
+                  "\"https://127.0.0.1:9443\"}},"
+                  " \"GW_PORT_SSH\": 2200, \"CONTATO\": \"Duvidas, pode chamar no numero 1 - X\", "
+                  "\"GW_HOST\": null,"
+                  " \"outra\": 1}"));
+    EXPECT_EQ(hosts()["336"]["H"], "https://127.0.0.1:9443");
+    EXPECT_EQ(hosts()["077"]["H"], "https://cdpj-sandbox.partners.uatinter.co");
+    EXPECT_EQ(ajuste("GW_PORT_SSH"), "2200");
+    EXPECT_EQ(ajuste("GW_HOST"), "gw.velmora.com.br");
+    EXPECT_EQ(ajuste("ASSINATURA"), "Duvidas, pode chamar no numero 1 - X");
+}
+
+TEST(Ajustes, InvalidFileNamesItself) {
+    for (const char* bad : {"{nao json", "[1, 2]", "{\"HOSTS\": 3}"}) {
+        const auto dir = pasta_com(bad);
+        try {
+            carregar_ajustes(dir);
+            ADD_FAILURE() << bad;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find((dir / "ajustes.json").string()),
+                      std::string::npos)
+                << e.what();
+        }
+    }
+}
