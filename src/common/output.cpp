@@ -1,0 +1,32 @@
+#include "common/output.h"
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace tervane::common {
+namespace {
+
+std::mutex mtx;
+std::function<void(std::string_view)> current_sink;
+
+}  // namespace
+
+void say(std::string_view line) {
+    std::lock_guard lock(mtx);
+    if (current_sink) {
+        current_sink(line);
+        return;
+    }
+    std::string text(line);
+    text += '\n';
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void set_output_sink(std::function<void(std::string_view)> sink) {
+    std::lock_guard lock(mtx);
+    current_sink = std::move(sink);
+}
+
+}  // namespace tervane::common
