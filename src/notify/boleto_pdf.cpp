@@ -1,0 +1,350 @@
+#include "notify/boleto_pdf.h"
+
+#include <fmt/format.h>
+#include <hpdf.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+
+#include "agent/config/ajustes.h"
+#include "common/encoding.h"
+#include "common/files.h"
+#include "common/unicode.h"
+#include "notify/formatos.h"
+#include "notify/qr_png.h"
+
+namespace tervane::notify {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Positions are millimetres from the top-left corner of an A4 portrait page.
+constexpr double MM = 72.0 / 25.4;  // points per millimetre
+constexpr double LARGURA = 210, ALTURA = 297;
+constexpr double MARGEM_ESQ = 18, MARGEM_DIR = 18, MARGEM_TOPO = 16, MARGEM_BASE = 15;
+constexpr double QUEBRA = ALTURA - MARGEM_BASE;  // a cell reaching below this starts a page
+constexpr double RESPIRO = 1;                    // inner margin of a cell, left and right
+constexpr double TRACO = 0.2;
+constexpr double QR_LADO = 42;
+
+struct Cor {
+    int r, g, b;
+};
+constexpr Cor ESCURO{20, 20, 20}, CINZA{90, 90, 90}, VERDE{10, 90, 40}, RODAPE{110, 110, 110},
+    REGUA{210, 210, 210};
+
+// The standard PDF fonts, not embedded, in WinAnsi (Latin-1 in the printable range).
+enum Fonte { HELVETICA, HELVETICA_NEGRITO, COURIER, N_FONTES };
+constexpr const char* FONTES[N_FONTES] = {"Helvetica", "Helvetica-Bold", "Courier"};
+constexpr const char* CODIFICACAO = "WinAnsiEncoding";
+
+enum class Depois { proxima_linha, direita, abaixo };
+
+struct Erro {
+    HPDF_STATUS codigo = HPDF_OK, detalhe = 0;
+};
+
+void _anota_erro(HPDF_STATUS codigo, HPDF_STATUS detalhe, void* dados) {
+    auto* erro = static_cast<Erro*>(dados);
+    if (erro->codigo == HPDF_OK) *erro = {codigo, detalhe};
+}
+
+using Documento = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)>;
+
+// The document with the writer's cursor and current font and colours.
+struct Folha {
+    Erro erro;  // declared first: the document reports into it until it is freed
+    Documento doc{HPDF_New(&_anota_erro, &erro), &HPDF_Free};
+    HPDF_Page pagina = nullptr;
+    std::array<HPDF_Font, N_FONTES> fontes{};
+    std::array<std::array<HPDF_INT, 256>, N_FONTES> larguras{};  // 1/1000 of the font size
+    double x = MARGEM_ESQ, y = MARGEM_TOPO;
+    Fonte fonte = HELVETICA;
+    double tamanho = 11;  // points
+    Cor texto{0, 0, 0}, traco{0, 0, 0};
+
+    Folha() = default;
+    Folha(const Folha&) = delete;
+    Folha& operator=(const Folha&) = delete;
+};
+
+// Removes a working file when its scope ends, however it ends.
+struct ArquivoTemporario {
+    fs::path caminho;
+    ~ArquivoTemporario() {
+        std::error_code ec;
+        fs::remove(caminho, ec);
+    }
+};
+
+HPDF_REAL _r(double v) {
+    return static_cast<HPDF_REAL>(v);
+}
+HPDF_REAL _x(double mm) {
+    return _r(mm * MM);
+}
+HPDF_REAL _y(double mm) {
+    return _r((ALTURA - mm) * MM);
+}
+
+void _confere(const Folha& f, std::string_view etapa) {
+    if (f.erro.codigo == HPDF_OK) return;
+    throw std::runtime_error(
+        fmt::format("não foi possível gerar o PDF ({}): erro 0x{:04X} do "
+                    "libharu, detalhe {}",
+                    etapa, f.erro.codigo, f.erro.detalhe));
+}
+
+// Characters outside ISO-8859-1 become "?"; so do the C1 controls, which WinAnsi would
+// draw as other glyphs.
+std::string _latin1(std::string_view s) {
+    std::string out = common::utf8_to_latin1(s);
+    for (char& ch : out) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x80 && b < 0xA0) ch = '?';
+    }
+    return out;
+}
+
+void _cor_texto(Folha& f, Cor c) {
+    f.texto = c;
+    HPDF_Page_SetRGBFill(f.pagina, _r(c.r / 255.0), _r(c.g / 255.0), _r(c.b / 255.0));
+}
+
+void _cor_traco(Folha& f, Cor c) {
+    f.traco = c;
+    HPDF_Page_SetRGBStroke(f.pagina, _r(c.r / 255.0), _r(c.g / 255.0), _r(c.b / 255.0));
+}
+
+void _fonte(Folha& f, Fonte fonte, double tamanho) {
+    f.fonte = fonte;
+    f.tamanho = tamanho;
+}
+
+// A new page starts with a fresh graphics state: the colours and the rule width go again.
+void _nova_pagina(Folha& f) {
+    f.pagina = HPDF_AddPage(f.doc.get());
+    HPDF_Page_SetWidth(f.pagina, _r(LARGURA * MM));
+    HPDF_Page_SetHeight(f.pagina, _r(ALTURA * MM));
+    HPDF_Page_SetLineWidth(f.pagina, _r(TRACO * MM));
+    _cor_texto(f, f.texto);
+    _cor_traco(f, f.traco);
+    f.x = MARGEM_ESQ;
+    f.y = MARGEM_TOPO;
+}
+
+void _avanca(Folha& f, double h) {
+    f.x = MARGEM_ESQ;
+    f.y += h;
+}
+
+// One line of text at the cursor, left-aligned and vertically centred in a w by h box
+// (w 0: up to the right margin); `espaco` is extra word spacing in points.
+void _celula(Folha& f, double w, double h, std::string_view texto, Depois depois,
+             double espaco = 0) {
+    if (w == 0) w = LARGURA - MARGEM_DIR - f.x;
+    if (f.y + h > QUEBRA) {
+        const double x = f.x;
+        _nova_pagina(f);
+        f.x = x;
+    }
+    if (!texto.empty()) {
+        const double base = f.y + h / 2 + 0.3 * f.tamanho / MM;
+        HPDF_Page_BeginText(f.pagina);
+        HPDF_Page_SetFontAndSize(f.pagina, f.fontes[f.fonte], _r(f.tamanho));
+        if (espaco != 0) HPDF_Page_SetWordSpace(f.pagina, _r(espaco));
+        HPDF_Page_TextOut(f.pagina, _x(f.x + RESPIRO), _y(base), std::string(texto).c_str());
+        if (espaco != 0) HPDF_Page_SetWordSpace(f.pagina, 0);
+        HPDF_Page_EndText(f.pagina);
+    }
+    switch (depois) {
+        case Depois::proxima_linha:
+            _avanca(f, h);
+            break;
+        case Depois::direita:
+            f.x += w;
+            break;
+        case Depois::abaixo:
+            f.y += h;
+            break;
+    }
+}
+
+// Text wrapped into lines of width w (0: up to the right margin) and height h, broken at
+// spaces or, for a word longer than a line, inside it; every line but the last of a
+// paragraph is justified by widening its spaces.
+void _bloco(Folha& f, double w, double h, std::string_view texto) {
+    if (w == 0) w = LARGURA - MARGEM_DIR - f.x;
+    std::string s;
+    std::copy_if(texto.begin(), texto.end(), std::back_inserter(s),
+                 [](char c) { return c != '\r'; });
+    if (!s.empty() && s.back() == '\n') s.pop_back();
+    const auto& largura = f.larguras[f.fonte];
+    const double maximo = (w - 2 * RESPIRO) * MM * 1000 / f.tamanho;
+    constexpr size_t NENHUM = std::string::npos;
+    size_t i = 0, inicio = 0, espaco = NENHUM;
+    double soma = 0, antes_do_espaco = 0;
+    int espacos = 0;
+    const auto quebra = [&](size_t fim, double extra) {
+        _celula(f, w, h, std::string_view(s).substr(inicio, fim - inicio), Depois::abaixo, extra);
+    };
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\n') {
+            quebra(i, 0);
+            inicio = ++i;
+            espaco = NENHUM, soma = 0, espacos = 0;
+            continue;
+        }
+        if (c == ' ') espaco = i, antes_do_espaco = soma, ++espacos;
+        soma += largura[c];
+        if (soma <= maximo) {
+            ++i;
+            continue;
+        }
+        if (espaco == NENHUM) {
+            if (i == inicio) ++i;  // a single glyph wider than the line still goes somewhere
+            quebra(i, 0);
+        } else {
+            const double extra =
+                espacos > 1 ? (maximo - antes_do_espaco) / 1000 * f.tamanho / (espacos - 1) : 0;
+            quebra(espaco, extra);
+            i = espaco + 1;
+        }
+        inicio = i;
+        espaco = NENHUM, soma = 0, espacos = 0;
+    }
+    quebra(i, 0);
+    f.x = MARGEM_ESQ;
+}
+
+void _regua(Folha& f, double y) {
+    HPDF_Page_MoveTo(f.pagina, _x(MARGEM_ESQ), _y(y));
+    HPDF_Page_LineTo(f.pagina, _x(LARGURA - MARGEM_DIR), _y(y));
+    HPDF_Page_Stroke(f.pagina);
+}
+
+// Placed with its top-left corner at (x, y), `largura` wide; the cursor stays.
+void _imagem(Folha& f, const fs::path& arquivo, double x, double y, double largura) {
+    const HPDF_Image imagem = HPDF_LoadPngImageFromFile(f.doc.get(), arquivo.string().c_str());
+    _confere(f, "ler a imagem " + arquivo.string());
+    const double altura = largura * HPDF_Image_GetHeight(imagem) / HPDF_Image_GetWidth(imagem);
+    HPDF_Page_DrawImage(f.pagina, imagem, _x(x), _y(y + altura), _x(largura), _x(altura));
+}
+
+void _linha_dado(Folha& f, std::string_view rotulo, std::string_view valor) {
+    f.x = MARGEM_ESQ;
+    _fonte(f, HELVETICA_NEGRITO, 11);
+    _celula(f, 38, 7, rotulo, Depois::direita);
+    _fonte(f, HELVETICA, 11);
+    _bloco(f, 136, 7, _latin1(valor));
+}
+
+void _bloco_pix(Folha& f, const std::string& pix, const fs::path& path) {
+    const double y0 = f.y;
+    {
+        ArquivoTemporario qr{fs::path(path) += ".qr.png"};
+        grava_qr_png(pix, qr.caminho);
+        _imagem(f, qr.caminho, MARGEM_ESQ, y0, QR_LADO);
+        f.x = 64, f.y = y0 + 2;
+        _fonte(f, HELVETICA_NEGRITO, 11);
+        _celula(f, 0, 7, "Pague por PIX", Depois::proxima_linha);
+        f.x = 64, f.y = y0 + 10;
+        _fonte(f, HELVETICA, 9);
+        _cor_texto(f, CINZA);
+        _bloco(f, 128, 5,
+               "Aponte a camera do seu banco para o QR Code ao lado, ou copie o codigo abaixo.");
+        _cor_texto(f, ESCURO);
+        f.y = std::max(f.y, y0 + 46), f.x = MARGEM_ESQ;
+    }
+    _avanca(f, 3);
+    _fonte(f, HELVETICA_NEGRITO, 10);
+    _celula(f, 0, 6, "PIX copia e cola:", Depois::proxima_linha);
+    _fonte(f, COURIER, 8);
+    _bloco(f, 0, 4.5, _latin1(pix));
+    _avanca(f, 2);
+}
+
+void _abre(Folha& f) {
+    if (!f.doc) throw std::runtime_error("não foi possível gerar o PDF: sem memória");
+    HPDF_SetCompressionMode(f.doc.get(), HPDF_COMP_ALL);
+    for (int i = 0; i < N_FONTES; ++i) {
+        f.fontes[i] = HPDF_GetFont(f.doc.get(), FONTES[i], CODIFICACAO);
+        _confere(f, fmt::format("carregar a fonte {}", FONTES[i]));
+        for (int b = 0; b < 256; ++b) {
+            const auto byte = static_cast<HPDF_BYTE>(b);
+            f.larguras[i][b] = HPDF_Font_TextWidth(f.fontes[i], &byte, 1).width;
+        }
+    }
+    _nova_pagina(f);
+    _confere(f, "criar a página");
+}
+
+void _salva(Folha& f, const fs::path& path) {
+    HPDF_SaveToStream(f.doc.get());
+    _confere(f, "montar o documento");
+    HPDF_UINT32 tamanho = HPDF_GetStreamSize(f.doc.get());
+    std::string bytes(tamanho, '\0');
+    HPDF_ReadFromStream(f.doc.get(), reinterpret_cast<HPDF_BYTE*>(bytes.data()), &tamanho);
+    _confere(f, "montar o documento");
+    bytes.resize(tamanho);
+    common::write_file(path, bytes);
+}
+
+std::string _data(const common::Date& d) {
+    return fmt::format("{:02d}/{:02d}/{:04d}", d.day, d.month, d.year);
+}
+
+}  // namespace
+
+fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::string_view> loja) {
+    const std::string nome = c.nome && !c.nome->empty() ? common::strip(*c.nome) : "Cliente";
+    const std::string pix = common::strip(c.pix.value_or(""));
+    Folha f;
+    _abre(f);
+
+    _fonte(f, HELVETICA_NEGRITO, 18);
+    _cor_texto(f, ESCURO);
+    _celula(f, 0, 10, _latin1(loja && !loja->empty() ? common::upper(*loja) : "VELMORA"),
+            Depois::proxima_linha);
+    _fonte(f, HELVETICA, 11);
+    _cor_texto(f, CINZA);
+    _celula(f, 0, 7, "Cobranca - pague por PIX", Depois::proxima_linha);
+    _cor_traco(f, REGUA);
+    _regua(f, f.y + 1);
+    _avanca(f, 6);
+
+    _cor_texto(f, ESCURO);
+    _linha_dado(f, "Cliente:", nome);
+    if (!c.doc_cli.value_or("").empty()) _linha_dado(f, "CNPJ/CPF:", fmt_doc(c.doc_cli));
+    if (!c.doc.value_or("").empty()) _linha_dado(f, "Documento:", *c.doc);
+    _linha_dado(f, "Vencimento:", _data(c.venc));
+    _avanca(f, 1);
+
+    _fonte(f, HELVETICA_NEGRITO, 15);
+    _cor_texto(f, VERDE);
+    _celula(f, 0, 10, "Valor: R$ " + brl(c.valor), Depois::proxima_linha);
+    _cor_texto(f, ESCURO);
+    _avanca(f, 2);
+
+    if (!pix.empty()) _bloco_pix(f, pix, path);
+
+    _avanca(f, 4);
+    _cor_traco(f, REGUA);
+    _regua(f, f.y);
+    _avanca(f, 3);
+    _fonte(f, HELVETICA, 9);
+    _cor_texto(f, RODAPE);
+    _bloco(f, 0, 5, "Caso ja tenha efetuado o pagamento, favor desconsiderar.");
+    _avanca(f, 1);
+    _bloco(f, 0, 5, _latin1(config::ajuste("CONTATO")));
+
+    _salva(f, path);
+    return path;
+}
+
+}  // namespace tervane::notify

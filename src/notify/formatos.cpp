@@ -1,0 +1,55 @@
+#include "notify/formatos.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "common/unicode.h"
+
+namespace tervane::notify {
+
+std::string brl(double v) {
+    const std::string fixo = fmt::format("{:.2f}", v);
+    const auto ponto = fixo.find('.');
+    const bool negativo = fixo.front() == '-';
+    const std::string inteiro = fixo.substr(negativo ? 1 : 0, ponto - (negativo ? 1 : 0));
+    std::string out = negativo ? "-" : "";
+    for (size_t i = 0; i < inteiro.size(); ++i) {
+        if (i > 0 && (inteiro.size() - i) % 3 == 0) out += '.';
+        out += inteiro[i];
+    }
+    return out + "," + fixo.substr(ponto + 1);
+}
+
+std::string brl(const std::optional<common::Decimal>& v) {
+    if (!v) return brl(0.0);
+    // strtod rounds to the nearest double; the multiprecision conversion need not.
+    return brl(std::strtod(common::decimal_text(*v).c_str(), nullptr));
+}
+
+std::string fmt_doc(std::optional<std::string_view> d) {
+    const std::string s = common::only_digits(d.value_or(""));
+    if (s.size() == 14) {
+        return fmt::format("{}.{}.{}/{}-{}", s.substr(0, 2), s.substr(2, 3), s.substr(5, 3),
+                           s.substr(8, 4), s.substr(12, 2));
+    }
+    if (s.size() == 11) {
+        return fmt::format("{}.{}.{}-{}", s.substr(0, 3), s.substr(3, 3), s.substr(6, 3),
+                           s.substr(9, 2));
+    }
+    return s;
+}
+
+bool email_valido(std::optional<std::string_view> e) {
+    const std::u32string s = common::decode_utf8(common::strip(e.value_or("")));
+    if (std::any_of(s.begin(), s.end(), common::is_space)) return false;
+    const auto arroba = s.find(U'@');
+    if (arroba == 0 || arroba == std::u32string::npos) return false;
+    const std::u32string dominio = s.substr(arroba + 1);
+    if (dominio.find(U'@') != std::u32string::npos) return false;
+    // A dot with at least one character on each side.
+    return dominio.find(U'.', 1) < dominio.size() - 1;
+}
+
+}  // namespace tervane::notify

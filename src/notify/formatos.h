@@ -1,0 +1,23 @@
+#pragma once
+// Texts every payer message shares: money, CNPJ/CPF, e-mail syntax. The contact line and
+// the signature are deployment settings: config::ajuste("CONTATO") and ("ASSINATURA").
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/decimal.h"
+
+namespace tervane::notify {
+
+// Brazilian money without the currency sign: 1234.5 gives "1.234,50". The amount goes
+// through the nearest double and "%0.2f", so 2.675 gives "2,67"; null counts as 0.
+std::string brl(double v);
+std::string brl(const std::optional<common::Decimal>& v);
+
+// CNPJ (14 digits) or CPF (11 digits) mask; any other count gives the bare digits.
+std::string fmt_doc(std::optional<std::string_view> d);
+
+// user@domain.tld after trimming; no white space (any Unicode kind) and a single "@".
+bool email_valido(std::optional<std::string_view> e);
+
+}  // namespace tervane::notify
