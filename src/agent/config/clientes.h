@@ -13,8 +13,18 @@ using AgentCfg = common::Json;
 // Data folder first, then the program folder; protected values turned back. Throws on a
 // parse failure or a protected value that cannot be read here.
 std::vector<Cliente> carregar_clientes();
+// The same over given data and program folders.
+std::vector<Cliente> carregar_clientes(const std::filesystem::path& data,
+                                       const std::filesystem::path& base);
 
 AgentCfg _load_agent_cfg(const std::filesystem::path& agent_cfg);
 void _save_agent_cfg(const std::filesystem::path& agent_cfg, const AgentCfg& cfg);
+
+// The two numbers of AgentCfg where they are used; anything but a whole number (and, for the
+// interval, one of at least a second) gives the default.
+constexpr int INTERVALO_PADRAO = 300;
+constexpr int DIAS_PADRAO = 7;
+int intervalo_de(const AgentCfg& cfg);
+int dias_de(const AgentCfg& cfg);
 
 }  // namespace tervane::config

@@ -1,0 +1,148 @@
+#include "agent/config/clientes.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include "agent/config/paths.h"
+#include "common/files.h"
+#include "platform/protect.h"
+
+namespace tervane::config {
+namespace {
+
+using common::Json;
+
+struct Protegido {
+    const char* chave;  // dotted path inside the entry
+    const char* como;   // how the message names it
+};
+
+// The values the configuration window stores protected.
+constexpr Protegido PROTEGIDOS[] = {
+    {"password", "senha protegida de '{}' (chave {}) nao pode ser lida nesta maquina"},
+    {"lembretes.whatsapp.waba.token",
+     "token protegido de '{}' (chave {}) nao pode ser lido nesta maquina"},
+};
+
+std::string nome_para_mensagem(const Cliente& cli, size_t pos) {
+    const auto it = cli.find("nome");
+    if (it != cli.end() && it->is_string()) return it->get<std::string>();
+    return fmt::format("#{}", pos + 1);
+}
+
+// The text at a dotted path, when every step is an object.
+Json* texto_em(Json& obj, std::string_view chave) {
+    Json* v = &obj;
+    for (size_t ini = 0; ini <= chave.size();) {
+        const size_t fim = std::min(chave.find('.', ini), chave.size());
+        if (!v->is_object()) return nullptr;
+        const auto it = v->find(chave.substr(ini, fim - ini));
+        if (it == v->end()) return nullptr;
+        v = &*it;
+        ini = fim + 1;
+    }
+    return v->is_string() ? v : nullptr;
+}
+
+void revelar(Cliente& cli, size_t pos) {
+    for (const auto& p : PROTEGIDOS) {
+        Json* v = texto_em(cli, p.chave);
+        if (!v || !platform::protegido(v->get_ref<const std::string&>())) continue;
+        try {
+            *v = platform::desproteger(v->get_ref<const std::string&>());
+        } catch (const std::exception&) {
+            throw std::runtime_error("clientes.json: " + fmt::format(fmt::runtime(p.como),
+                                                                     nome_para_mensagem(cli, pos),
+                                                                     p.chave));
+        }
+    }
+}
+
+// The parser quotes the last text it read, which may be a password; position and reason stay.
+Json ler_lista(const fs::path& arquivo) {
+    const std::string texto = common::read_text(arquivo);
+    try {
+        return common::json_parse(texto);
+    } catch (const std::runtime_error& e) {
+        std::string msg = e.what();
+        const auto citado = msg.find("; last read:");
+        if (citado != std::string::npos) msg.erase(citado);
+        throw std::runtime_error(fmt::format("{}: {}", arquivo.string(), msg));
+    }
+}
+
+AgentCfg padrao() {
+    return AgentCfg{{"intervalo", INTERVALO_PADRAO}, {"dias", DIAS_PADRAO}, {"fbclient", ""}};
+}
+
+std::optional<int> inteiro(const AgentCfg& cfg, const char* chave) {
+    if (!cfg.is_object()) return std::nullopt;
+    const auto it = cfg.find(chave);
+    if (it == cfg.end() || !it->is_number()) return std::nullopt;
+    const double v = it->get<double>();
+    if (v != std::floor(v) || v < INT_MIN || v > INT_MAX) return std::nullopt;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::vector<Cliente> carregar_clientes() {
+    return carregar_clientes(data_dir(), base_dir());
+}
+
+std::vector<Cliente> carregar_clientes(const fs::path& data, const fs::path& base) {
+    const fs::path pastas[] = {data, base};
+    for (const auto& pasta : pastas) {
+        const fs::path arquivo = pasta / "clientes.json";
+        std::error_code ec;
+        if (!fs::exists(arquivo, ec)) continue;
+        Json doc = ler_lista(arquivo);
+        if (!doc.is_array()) {
+            throw std::runtime_error(
+                fmt::format("{}: deve conter uma lista de clientes", arquivo.string()));
+        }
+        std::vector<Cliente> clientes;
+        for (size_t i = 0; i < doc.size(); ++i) {
+            if (!doc[i].is_object()) {
+                throw std::runtime_error(
+                    fmt::format("{}: o cliente {} nao e um objeto JSON", arquivo.string(), i + 1));
+            }
+            revelar(doc[i], i);
+            clientes.push_back(std::move(doc[i]));
+        }
+        return clientes;
+    }
+    return {};
+}
+
+AgentCfg _load_agent_cfg(const fs::path& agent_cfg) {
+    try {
+        std::error_code ec;
+        if (!fs::exists(agent_cfg, ec)) return padrao();
+        Json doc = common::read_json_file(agent_cfg);
+        return doc.is_object() ? doc : padrao();
+    } catch (const std::exception&) {
+        return padrao();
+    }
+}
+
+void _save_agent_cfg(const fs::path& agent_cfg, const AgentCfg& cfg) {
+    common::write_file(agent_cfg, common::json_indent(cfg, common::Ascii::keep));
+}
+
+int intervalo_de(const AgentCfg& cfg) {
+    const auto v = inteiro(cfg, "intervalo");
+    return v && *v >= 1 ? *v : INTERVALO_PADRAO;
+}
+
+int dias_de(const AgentCfg& cfg) {
+    return inteiro(cfg, "dias").value_or(DIAS_PADRAO);
+}
+
+}  // namespace tervane::config

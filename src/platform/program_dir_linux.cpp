@@ -1,0 +1,28 @@
+#include "platform/program_dir.h"
+
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace tervane::platform {
+
+std::filesystem::path program_dir() {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) throw std::runtime_error("nao foi possivel localizar o executavel: " + ec.message());
+    return exe.parent_path();
+}
+
+int process_id() {
+    return static_cast<int>(::getpid());
+}
+
+std::filesystem::path fbclient_file() {
+    return "libfbclient.so.2";
+}
+
+std::filesystem::path fbclient_system() {
+    return "/usr/lib/x86_64-linux-gnu/libfbclient.so.2";
+}
+
+}  // namespace tervane::platform

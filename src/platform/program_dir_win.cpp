@@ -1,0 +1,36 @@
+#include "platform/program_dir.h"
+
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tervane::platform {
+
+std::filesystem::path program_dir() {
+    // Long paths do not fit MAX_PATH; grow until the whole name fits.
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) throw std::runtime_error("nao foi possivel localizar o executavel");
+        if (n < buf.size()) {
+            buf.resize(n);
+            return std::filesystem::path(buf).parent_path();
+        }
+        buf.resize(buf.size() * 2);
+    }
+}
+
+int process_id() {
+    return static_cast<int>(GetCurrentProcessId());
+}
+
+std::filesystem::path fbclient_file() {
+    return "fbclient.dll";
+}
+
+std::filesystem::path fbclient_system() {
+    return L"C:\\Program Files\\Firebird\\Firebird_5_0\\fbclient.dll";
+}
+
+}  // namespace tervane::platform
