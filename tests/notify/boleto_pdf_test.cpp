@@ -1,0 +1,69 @@
+#include "notify/boleto_pdf.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "common/files.h"
+
+using namespace tervane::notify;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Pasta {
+    fs::path dir =
+        fs::temp_directory_path() / ("tervane_pdf_" + std::to_string(std::random_device{}()));
+    Pasta() { fs::create_directories(dir); }
+    ~Pasta() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    size_t arquivos() const {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir), {}));
+    }
+};
+
+Candidato com_pix(std::string pix) {
+    Candidato c;
+    c.nome = "Ana";
+    c.valor = tervane::common::Decimal(10);
+    c.venc = {2025, 3, 7};
+    c.pix = std::move(pix);
+    return c;
+}
+
+}  // namespace
+
+TEST(GeraPdf, ReplacesTheFileAndLeavesOnlyThePdf) {
+    Pasta p;
+    const fs::path saida = p.dir / "1_523.pdf";
+    tervane::common::write_file(saida, "antigo");
+    EXPECT_EQ(gera_pdf(com_pix("00020101021226"), saida), saida);
+    EXPECT_EQ(tervane::common::read_file(saida).substr(0, 5), "%PDF-");
+    EXPECT_EQ(p.arquivos(), 1u);
+}
+
+TEST(GeraPdf, FailuresRaiseAndLeaveNoWorkingFiles) {
+    Pasta p;
+    // The PDF cannot take the place of a folder: it fails after the QR image was placed.
+    fs::create_directory(p.dir / "pasta.pdf");
+    EXPECT_THROW(gera_pdf(com_pix("00020101021226"), p.dir / "pasta.pdf"), std::runtime_error);
+    EXPECT_FALSE(fs::exists(p.dir / "pasta.pdf.qr.png"));
+    EXPECT_EQ(p.arquivos(), 1u);
+
+    // 2331 bytes is the most a level-M code holds in 8-bit mode.
+    try {
+        gera_pdf(com_pix(std::string(2332, 'x')), p.dir / "longo.pdf");
+        ADD_FAILURE() << "a PIX code too long for a QR Code was accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("QR Code"), std::string::npos) << e.what();
+    }
+    EXPECT_NO_THROW(gera_pdf(com_pix(std::string(2331, 'x')), p.dir / "limite.pdf"));
+
+    EXPECT_THROW(gera_pdf(com_pix("0002"), p.dir / "nao" / "existe.pdf"), std::runtime_error);
+    EXPECT_EQ(p.arquivos(), 2u);  // the folder and limite.pdf
+}

@@ -1,0 +1,104 @@
+#include "notify/formatos.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "common/decimal.h"
+
+using namespace tervane::notify;
+using tervane::common::Decimal;
+using tervane::common::parse_decimal;
+
+TEST(Brl, DecimalAmountsThroughTheNearestDouble) {
+    const struct {
+        std::optional<const char*> valor;
+        const char* texto;
+    } casos[] = {
+        {std::nullopt, "0,00"},
+        {"0", "0,00"},
+        {"123", "123,00"},
+        {"1234.5", "1.234,50"},
+        {"12345678.9", "12.345.678,90"},
+        {"1000000", "1.000.000,00"},
+        {"100000", "100.000,00"},
+        {"999.999", "1.000,00"},
+        {"999.995", "1.000,00"},  // stored just above the half
+        {"2.675", "2,67"},        // stored just below the half
+        {"0.015", "0,01"},
+        {"-1234.5", "-1.234,50"},
+        {"-123", "-123,00"},
+        {"-0.001", "-0,00"},
+        {"0.5", "0,50"},
+    };
+    for (const auto& c : casos) {
+        const std::optional<Decimal> v =
+            c.valor ? parse_decimal(*c.valor) : std::optional<Decimal>{};
+        EXPECT_EQ(brl(v), c.texto) << c.valor.value_or("null");
+    }
+}
+
+TEST(Brl, Numbers) {
+    EXPECT_EQ(brl(0), "0,00");
+    EXPECT_EQ(brl(2.675), "2,67");
+    EXPECT_EQ(brl(1e9), "1.000.000.000,00");
+    EXPECT_EQ(brl(-999.995), "-1.000,00");
+}
+
+TEST(FmtDoc, CnpjAndCpfMasks) {
+    const struct {
+        std::optional<const char*> valor;
+        const char* texto;
+    } casos[] = {
+        {"12345678000195", "12.345.678/0001-95"},
+        {"12.345.678/0001-95", "12.345.678/0001-95"},
+        {" 12 345 678 0001 95 ", "12.345.678/0001-95"},
+        {"12345678901", "123.456.789-01"},
+        {"123.456.789-01", "123.456.789-01"},
+        {"1234567800019", "1234567800019"},  // 13 digits: bare
+        {"123456789012345", "123456789012345"},
+        {"abc", ""},
+        {"", ""},
+        {std::nullopt, ""},
+    };
+    for (const auto& c : casos) {
+        const std::optional<std::string_view> v =
+            c.valor ? std::optional<std::string_view>(*c.valor) : std::nullopt;
+        EXPECT_EQ(fmt_doc(v), c.texto) << c.valor.value_or("null");
+    }
+}
+
+TEST(EmailValido, Syntax) {
+    const struct {
+        std::optional<const char*> valor;
+        bool valido;
+    } casos[] = {
+        {"ana@loja.com.br", true},
+        {"  ana@loja.com  ", true},
+        {"\u00a0ana@loja.com\t\n", true},
+        {"a.b+c@x.y", true},
+        {"ana@sub.loja.com.br", true},
+        {"ana@.loja.com", true},  // a later dot still counts
+        {"josé@acentuação.com", true},
+        {"ana@loja", false},
+        {"ana@.com", false},
+        {"ana@loja.", false},
+        {"ana@loja.com.", true},  // an inner dot already satisfies it
+        {"@loja.com", false},
+        {"ana@", false},
+        {"ana loja@x.com", false},
+        {"ana@lo ja.com", false},
+        {"ana@lo\u2003ja.com", false},   // em space
+        {"ana\u00a0x@loja.com", false},  // no-break space
+        {"ana@@loja.com", false},
+        {"ana@x@loja.com", false},
+        {"", false},
+        {"   ", false},
+        {std::nullopt, false},
+    };
+    for (const auto& c : casos) {
+        const std::optional<std::string_view> v =
+            c.valor ? std::optional<std::string_view>(*c.valor) : std::nullopt;
+        EXPECT_EQ(email_valido(v), c.valido) << c.valor.value_or("null");
+    }
+}
