@@ -24,12 +24,15 @@ using common::Json;
 using Value = std::variant<std::monostate, std::string, std::int64_t, Decimal, Date, DateTime>;
 using Row = std::vector<Value>;
 
-inline bool is_null(const Value& v) { return std::holds_alternative<std::monostate>(v); }
+inline bool is_null(const Value& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
 // Text of a value as the cycles read it: "" for null, digits for numbers, ISO for dates.
 std::string text(const Value& v);
 
 struct Conexao {
     std::string host, database, user, password;
+    bool operator==(const Conexao&) const = default;
 };
 
 // Host, database, user and password of a Cliente, completed from its Backup.ini.
@@ -39,30 +42,39 @@ Conexao conexao_cliente(const Json& cli);
 void set_fbclient(const std::filesystem::path& path);
 std::filesystem::path fbclient();
 
-// One open connection with its own transaction. Errors carry the driver's text.
+// One open connection with its own transaction (read committed, waiting on locks), started
+// by the first statement after opening, commit or rollback. Errors carry the driver's text.
+// Placeholders are "?"; text is WIN1252 on the wire.
 class Connection {
 public:
     Connection(Connection&&) noexcept;
     Connection& operator=(Connection&&) noexcept;
     ~Connection();  // closes; uncommitted work is rolled back
 
+    // Rows in select-list order: null, text, int64 (SMALLINT, INTEGER, BIGINT), Decimal
+    // (NUMERIC, DECIMAL, DOUBLE, FLOAT), Date, DateTime (TIMESTAMP); CHAR loses its padding.
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& params = {});
     // Runs a statement that returns no rows; the number of rows it changed.
     std::int64_t execute(std::string_view sql, const std::vector<Value>& params = {});
+    // Both leave the connection open for more work.
     void commit();
     void rollback();
+    // Rolls back what is not committed; never throws. Any later use throws.
     void close() noexcept;
 
     struct Impl;
 
 private:
     explicit Connection(std::unique_ptr<Impl> impl);
+    Impl& impl();
     friend Connection connect(const Conexao& c);
     std::unique_ptr<Impl> impl_;
 };
 
 // Port 3050, character set WIN1252.
 Connection connect(const Conexao& c);
-inline Connection db(const Json& cli) { return connect(conexao_cliente(cli)); }
+inline Connection db(const Json& cli) {
+    return connect(conexao_cliente(cli));
+}
 
 }  // namespace tervane::erp

@@ -1,0 +1,58 @@
+#include "platform/dynlib.h"
+
+#include <fmt/format.h>
+#include <windows.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace tervane::platform {
+
+namespace {
+
+std::string utf8(std::wstring_view w) {
+    if (w.empty()) return {};
+    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
+                                      nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
+                        nullptr);
+    return s;
+}
+
+std::string system_message(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring w = n ? std::wstring(text, n) : L"erro " + std::to_wstring(code);
+    if (text) LocalFree(text);
+    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L'.')) {
+        w.pop_back();
+    }
+    return utf8(w);
+}
+
+}  // namespace
+
+void* load_library(const std::filesystem::path& file) {
+    // An absolute path brings the DLLs beside it (fbclient.dll ships its own).
+    const DWORD flags = file.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+    HMODULE lib = LoadLibraryExW(file.c_str(), nullptr, flags);
+    if (!lib) {
+        const DWORD code = GetLastError();
+        throw std::runtime_error(fmt::format("não foi possível carregar a biblioteca {}: {}",
+                                             utf8(file.native()), system_message(code)));
+    }
+    return lib;
+}
+
+Symbol library_symbol(void* library, const char* name) {
+    return reinterpret_cast<Symbol>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+std::filesystem::path library_file(std::string_view name, int) {
+    return fmt::format("{}.dll", name);
+}
+
+}  // namespace tervane::platform

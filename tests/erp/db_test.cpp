@@ -1,0 +1,306 @@
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "banco_teste.h"
+#include "common/files.h"
+#include "erp/db.h"
+
+using namespace tervane::erp;
+using tervane::common::parse_decimal;
+using tervane::erp::teste::BancoTeste;
+namespace fs = std::filesystem;
+
+namespace tervane::common {
+void PrintTo(const Date& d, std::ostream* os) {
+    *os << iso(d);
+}
+void PrintTo(const DateTime& t, std::ostream* os) {
+    *os << format_time(t, "%Y-%m-%d %H:%M:%S.%f");
+}
+}  // namespace tervane::common
+
+namespace {
+
+Decimal dec(const char* s) {
+    return *parse_decimal(s);
+}
+
+std::string erro(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no error";
+    return {};
+}
+
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
+
+class Db : public ::testing::Test {
+protected:
+    Connection abrir() { return connect(banco_.conexao()); }
+    Value um(Connection& c, std::string_view sql, const std::vector<Value>& params = {}) {
+        const auto rows = c.query(sql, params);
+        EXPECT_EQ(rows.size(), 1u) << sql;
+        return rows.empty() || rows[0].empty() ? Value{} : rows[0][0];
+    }
+    std::int64_t contar(std::string_view table) {
+        Connection c = abrir();
+        return std::get<std::int64_t>(um(c, fmt::format("select count(*) from {}", table)));
+    }
+
+    BancoTeste banco_;
+};
+
+}  // namespace
+
+TEST_F(Db, ConnectsWithTheClientsOwnKeys) {
+    const Conexao k = banco_.conexao();
+    const Json cli = {
+        {"host", k.host}, {"database", k.database}, {"user", k.user}, {"password", k.password}};
+    Connection c = db(cli);
+    EXPECT_EQ(std::get<std::int64_t>(um(c, "select count(*) from TB_BOLETO")), 0);
+}
+
+TEST_F(Db, ConnectsThroughBackupIniWithItsOwnDatabaseAndPort3050) {
+    const fs::path dir = fs::path(banco_.path()).parent_path();
+    const fs::path ini =
+        fs::temp_directory_path() / ("Backup-" + fs::path(banco_.path()).stem().string() + ".ini");
+    // No Host: localhost. The port written here and the file's database are not used.
+    tervane::common::write_file(
+        ini, "[Banco]\r\nPort=3999\r\nusername=SYSDBA\r\nPassword=" + teste::senha_sysdba() +
+                 "\r\nDatabase=/nao/existe.fdb\r\n");
+    Connection c = db({{"backup_ini", ini.string()}, {"database", banco_.path()}});
+    EXPECT_EQ(um(c,
+                 "select trim(mon$remote_protocol) from mon$attachments "
+                 "where mon$attachment_id = current_connection"),
+              Value(std::string("TCPv4")));
+    EXPECT_EQ(um(c, "select rdb$get_context('SYSTEM', 'DB_NAME') from rdb$database"),
+              Value(banco_.path()));
+    fs::remove(ini);
+}
+
+TEST_F(Db, TextIsWin1252InTheDatabaseAndUtf8Here) {
+    const std::string nome = "ação São João";
+    {
+        Connection c = abrir();
+        c.execute("insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (?, ?)",
+                  {std::int64_t{1}, nome});
+        c.commit();
+    }
+    banco_.isql("insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (2, 'Cotação “nº 5” €');");
+    Connection c = abrir();
+    const auto rows = c.query(
+        "select EMP_FANTASIA, octet_length(EMP_FANTASIA), ascii_val(substring(EMP_FANTASIA "
+        "from 2 for 1)) from TB_EMPRESA order by EMP_ID");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (Row{nome, std::int64_t{13}, std::int64_t{0xE7}}));
+    EXPECT_EQ(rows[1][0], Value(std::string("Cotação “nº 5” €")));
+    EXPECT_EQ(um(c, "select EMP_ID from TB_EMPRESA where EMP_FANTASIA = ?", {nome}),
+              Value(std::int64_t{1}));
+    EXPECT_TRUE(contains(
+        erro([&] { c.execute("update TB_EMPRESA set EMP_FANTASIA = ?", {"Łódź"}); }), "U+0141"));
+}
+
+TEST_F(Db, CharLosesOnlyItsPadding) {
+    Connection c = abrir();
+    EXPECT_EQ(um(c, "select cast(? as char(6)) from rdb$database", {"  ab"}),
+              Value(std::string("  ab")));
+    EXPECT_EQ(um(c, "select cast(? as varchar(6)) from rdb$database", {"ab  "}),
+              Value(std::string("ab  ")));
+    EXPECT_EQ(um(c, "select cast(? as char(3)) from rdb$database", {""}), Value(std::string()));
+}
+
+TEST_F(Db, BoletoValuesRoundTrip) {
+    const Row row = {std::int64_t{7},   std::int64_t{2147483647},
+                     std::string("E"),  dec("12345678901.23"),
+                     Date{2024, 2, 29}, DateTime{{2023, 12, 31}, 23, 59, 58, 123400},
+                     Value{},           std::string("Rua São João, 1")};
+    {
+        Connection c = abrir();
+        EXPECT_EQ(c.execute("insert into TB_BOLETO (BOL_EMPRESA, BOL_ID, BOL_STATUS, "
+                            "BOL_VALOR_DOCUMENTO, BOL_DT_VENCIMENTO, BOL_DT_LANCAMENTO, "
+                            "BOL_DT_BAIXA, BOL_SACADO_ENDERECO) values (?, ?, ?, ?, ?, ?, ?, ?)",
+                            row),
+                  1);
+        c.commit();
+    }
+    Connection c = abrir();
+    const auto rows = c.query(
+        "select BOL_EMPRESA, BOL_ID, BOL_STATUS, BOL_VALOR_DOCUMENTO, BOL_DT_VENCIMENTO, "
+        "BOL_DT_LANCAMENTO, BOL_DT_BAIXA, BOL_SACADO_ENDERECO from TB_BOLETO");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], row);
+    EXPECT_EQ(text(rows[0][3]), "12345678901.23");
+    EXPECT_EQ(um(c, "select cast(BOL_VALOR_DOCUMENTO as varchar(30)) from TB_BOLETO"),
+              Value(std::string("12345678901.23")));
+}
+
+TEST_F(Db, EachKindOfValue) {
+    struct Case {
+        const char* sql;
+        Value in, out;
+    } cases[] = {
+        {"cast(? as smallint)", std::int64_t{-32768}, std::int64_t{-32768}},
+        {"cast(? as bigint)", std::int64_t{9223372036854775807}, std::int64_t{9223372036854775807}},
+        {"cast(? as numeric(15,2))", dec("-0.01"), dec("-0.01")},
+        {"cast(? as numeric(18,4))", dec("-99999999999999.9999"), dec("-99999999999999.9999")},
+        {"cast(? as numeric(4,1))", dec("-123.4"), dec("-123.4")},
+        // More places than the column holds: cents half to even.
+        {"cast(? as numeric(15,2))", dec("1.005"), dec("1.00")},
+        {"cast(? as numeric(15,2))", dec("1.015"), dec("1.02")},
+        {"cast(? as numeric(15,2))", std::int64_t{5}, dec("5")},
+        {"cast(? as numeric(15,2))", std::string("3.10"), dec("3.1")},
+        {"cast(? as double precision)", dec("0.1"), dec("0.1")},
+        {"cast(? as float)", dec("1.1"), dec("1.1")},
+        {"cast(? as integer)", dec("42"), std::int64_t{42}},
+        {"cast(? as date)", Date{1, 1, 1}, Date{1, 1, 1}},
+        {"cast(? as date)", Date{9999, 12, 31}, Date{9999, 12, 31}},
+        {"cast(? as date)", DateTime{{2024, 5, 6}, 10, 0, 0, 0}, Date{2024, 5, 6}},
+        {"cast(? as timestamp)", Date{2024, 5, 6}, DateTime{{2024, 5, 6}, 0, 0, 0, 0}},
+        // Firebird keeps tenths of milliseconds.
+        {"cast(? as timestamp)", DateTime{{2024, 5, 6}, 7, 8, 9, 123456},
+         DateTime{{2024, 5, 6}, 7, 8, 9, 123400}},
+        {"cast(? as varchar(10))", Value{}, Value{}},
+        {"cast(? as integer)", Value{}, Value{}},
+        {"cast(? as numeric(15,2))", Value{}, Value{}},
+        {"cast(? as date)", Value{}, Value{}},
+        {"cast(? as varchar(20))", std::string(""), std::string("")},
+        {"cast(? as blob sub_type text)", std::string("ação\nlonga"), std::string("ação\nlonga")},
+        {"cast(? as varchar(10))", std::int64_t{-12}, std::string("-12")},
+    };
+    Connection c = abrir();
+    for (const auto& k : cases) {
+        EXPECT_EQ(um(c, std::string("select ") + k.sql + " from rdb$database", {k.in}), k.out)
+            << k.sql << " <- " << text(k.in);
+    }
+}
+
+TEST_F(Db, TextBlobsRoundTripInTheirOwnCharacterSet) {
+    Connection c = abrir();
+    c.execute(
+        "create table NOTAS (N integer, T blob sub_type text, U blob sub_type text "
+        "character set UTF8)");
+    c.commit();
+    std::string longo;
+    for (int i = 0; i < 5000; ++i) longo += "Linha nº " + std::to_string(i) + "\n";
+    c.execute("insert into NOTAS values (1, ?, ?)", {longo, std::string("ação")});
+    c.commit();
+    banco_.isql("insert into NOTAS values (2, 'São', 'João');");
+    EXPECT_EQ(c.query("select T, U, octet_length(U) from NOTAS order by N"),
+              (std::vector<Row>{{longo, std::string("ação"), std::int64_t{6}},
+                                {std::string("São"), std::string("João"), std::int64_t{5}}}));
+}
+
+TEST_F(Db, BadValuesAreClearErrors) {
+    Connection c = abrir();
+    const std::string sql = "select cast(? as numeric(18,2)) from rdb$database";
+    EXPECT_EQ(erro([&] { c.query(sql, {}); }), "a instrução tem 1 parâmetros e recebeu 0");
+    EXPECT_TRUE(
+        contains(erro([&] { c.query(sql, {dec("123456789012345678")}); }), "fora do alcance"));
+    EXPECT_EQ(erro([&] {
+                  c.query("select cast(? as date) from rdb$database", {Date{2023, 2, 29}});
+              }),
+              "data inválida: 2023-02-29");
+    EXPECT_TRUE(contains(erro([&] { c.query("select nada from TB_BOLETO"); }), "NADA"));
+    EXPECT_TRUE(contains(erro([&] {
+                             c.execute(
+                                 "insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (1, ?)",
+                                 {std::string(101, 'x')});
+                         }),
+                         "string right truncation"));
+    // The connection still works after a failed statement.
+    EXPECT_EQ(um(c, "select 1 from rdb$database"), Value(std::int64_t{1}));
+}
+
+TEST_F(Db, UpdateCountsTheRowsItChanged) {
+    Connection c = abrir();
+    for (int id = 1; id <= 3; ++id) {
+        c.execute("insert into TB_BOLETO (BOL_EMPRESA, BOL_ID, BOL_STATUS) values (1, ?, 'A')",
+                  {std::int64_t{id}});
+    }
+    const char* sql = "update TB_BOLETO set BOL_STATUS = 'E' where BOL_EMPRESA = 1 and BOL_ID >= ?";
+    EXPECT_EQ(c.execute(sql, {std::int64_t{9}}), 0);
+    EXPECT_EQ(c.execute(sql, {std::int64_t{3}}), 1);
+    EXPECT_EQ(c.execute(sql, {std::int64_t{1}}), 3);
+    EXPECT_EQ(c.execute("delete from TB_BOLETO where BOL_ID = ?", {std::int64_t{2}}), 1);
+}
+
+TEST_F(Db, ReturningGivesItsRow) {
+    Connection c = abrir();
+    const auto rows = c.query(
+        "insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (?, ?) returning EMP_ID, "
+        "EMP_FANTASIA",
+        {std::int64_t{5}, std::string("Loja")});
+    EXPECT_EQ(rows, (std::vector<Row>{{std::int64_t{5}, std::string("Loja")}}));
+}
+
+TEST_F(Db, OnlyCommittedWorkStays) {
+    const char* insert = "insert into TB_EMPRESA (EMP_ID) values (?)";
+    {
+        Connection c = abrir();
+        c.execute(insert, {std::int64_t{1}});
+    }  // destroyed without commit
+    {
+        Connection c = abrir();
+        c.execute(insert, {std::int64_t{2}});
+        c.close();
+        c.close();
+        EXPECT_EQ(erro([&] { c.execute(insert, {std::int64_t{3}}); }),
+                  "a conexão com o banco já foi fechada");
+    }
+    EXPECT_EQ(contar("TB_EMPRESA"), 0);
+
+    Connection c = abrir();
+    c.execute(insert, {std::int64_t{4}});
+    c.rollback();
+    c.execute(insert, {std::int64_t{5}});
+    c.commit();
+    c.execute(insert, {std::int64_t{6}});
+    c.commit();
+    c.execute(insert, {std::int64_t{7}});
+    Connection moved = std::move(c);
+    moved = abrir();  // the moved-in connection is closed without commit
+    EXPECT_EQ(moved.query("select EMP_ID from TB_EMPRESA order by 1"),
+              (std::vector<Row>{{std::int64_t{5}}, {std::int64_t{6}}}));
+}
+
+TEST_F(Db, ServerRefusalsCarryTheServersText) {
+    Conexao k = banco_.conexao();
+    k.password = "senha-errada-8431";
+    const std::string login = erro([&] { connect(k); });
+    EXPECT_TRUE(contains(login, "Your user name and password are not defined")) << login;
+    EXPECT_FALSE(contains(login, "senha-errada-8431")) << login;
+
+    k = banco_.conexao();
+    k.database = "/tmp/tervane-erp/nao-existe/nada.fdb";
+    const std::string missing = erro([&] { connect(k); });
+    EXPECT_TRUE(contains(missing, "I/O error")) << missing;
+    EXPECT_TRUE(contains(missing, k.database)) << missing;
+    EXPECT_FALSE(contains(missing, k.password)) << missing;
+
+    k = banco_.conexao();
+    k.host = "127.0.0.1/3999";
+    EXPECT_TRUE(contains(erro([&] { connect(k); }), "network")) << "unreachable server";
+}
+
+TEST(FbClient, ChosenLibraryIsTheOneLoaded) {
+    EXPECT_EQ(fbclient(), fs::path("libfbclient.so.2"));
+    const fs::path missing = "/nao/existe/libfbclient.so";
+    set_fbclient(missing);
+    EXPECT_EQ(fbclient(), missing);
+    const std::string e = erro([] { connect({"127.0.0.1", "x.fdb", "SYSDBA", "x"}); });
+    EXPECT_TRUE(contains(e, missing.string())) << e;
+    set_fbclient("libz.so.1");
+    EXPECT_TRUE(contains(erro([] {
+                             connect({"127.0.0.1", "x.fdb", "SYSDBA", "x"});
+                         }),
+                         "libz.so.1 não é a biblioteca cliente do Firebird"));
+    set_fbclient({});
+}
