@@ -1,0 +1,251 @@
+#include "notify/smtp.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "agent/config/ajustes.h"
+#include "common/unicode.h"
+#include "notify/mime.h"
+#include "platform/maquina.h"
+
+namespace tervane::notify::smtp {
+namespace {
+
+constexpr long ESPERA_S = 60;
+constexpr const char* MECANISMOS = "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN";
+
+struct Envelope {
+    std::string from;
+    std::vector<std::string> rcpt;
+    std::string dados;  // what is transmitted: CRLF line ends, no Bcc
+};
+
+std::string crlf(std::string_view msg) {
+    std::string out;
+    out.reserve(msg.size() + msg.size() / 40);
+    for (size_t i = 0; i < msg.size(); ++i) {
+        if (msg[i] == '\n' && (i == 0 || msg[i - 1] != '\r')) out += '\r';
+        out += msg[i];
+    }
+    return out;
+}
+
+Envelope envelope(std::string_view msg) {
+    Envelope env;
+    const std::string todo = crlf(msg);
+    size_t fim_cab = todo.find("\r\n\r\n");
+    fim_cab = fim_cab == std::string::npos ? todo.size() : fim_cab + 2;
+    // Header fields with their continuation lines.
+    std::vector<std::string> campos;
+    for (size_t i = 0; i < fim_cab;) {
+        size_t fim = todo.find("\r\n", i);
+        fim = fim == std::string::npos || fim > fim_cab ? fim_cab : fim + 2;
+        const std::string linha = todo.substr(i, fim - i);
+        if (!campos.empty() && (linha[0] == ' ' || linha[0] == '\t')) {
+            campos.back() += linha;
+        } else {
+            campos.push_back(linha);
+        }
+        i = fim;
+    }
+    std::vector<std::string> de;
+    for (const auto& campo : campos) {
+        const size_t dois_pontos = campo.find(':');
+        const std::string nome = common::lower(common::strip(campo.substr(0, dois_pontos)));
+        std::string valor = dois_pontos == std::string::npos ? "" : campo.substr(dois_pontos + 1);
+        std::erase(valor, '\r');
+        std::erase(valor, '\n');
+        if (nome == "from") {
+            for (auto& e : _enderecos(valor)) de.push_back(std::move(e));
+        } else if (nome == "to" || nome == "cc" || nome == "bcc") {
+            for (auto& e : _enderecos(valor)) env.rcpt.push_back(std::move(e));
+        }
+        if (nome != "bcc") env.dados += campo;
+    }
+    env.dados += todo.substr(fim_cab);
+    if (!de.empty()) env.from = de.front();
+    return env;
+}
+
+bool porta_valida(const std::string& p) {
+    if (p.empty() || p.size() > 5 ||
+        !std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    const int n = std::stoi(p);
+    return n >= 1 && n <= 65535;
+}
+
+// A CR, LF or angle bracket in an envelope address would break the dialogue.
+bool endereco_seguro(const std::string& e) {
+    return !e.empty() && e.find_first_of("\r\n<>") == std::string::npos;
+}
+
+void iniciar_curl() {
+    static std::once_flag uma_vez;
+    std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The relay's replies, one per entry, continuation lines joined.
+struct Dialogo {
+    std::string pendente;
+    std::string atual;
+    std::vector<std::string> respostas;
+
+    void receber(std::string_view bytes) {
+        pendente.append(bytes);
+        size_t fim;
+        while ((fim = pendente.find('\n')) != std::string::npos) {
+            std::string linha = pendente.substr(0, fim);
+            pendente.erase(0, fim + 1);
+            if (!linha.empty() && linha.back() == '\r') linha.pop_back();
+            if (!atual.empty()) atual += ' ';
+            atual += linha.size() > 4 && linha[3] == '-' ? linha.substr(4) : linha;
+            if (linha.size() < 4 || linha[3] != '-') {
+                respostas.push_back(std::move(atual));
+                atual.clear();
+            }
+        }
+    }
+    std::string ultima_recusa() const {
+        for (auto it = respostas.rbegin(); it != respostas.rend(); ++it) {
+            if (!it->empty() && ((*it)[0] == '4' || (*it)[0] == '5')) return *it;
+        }
+        return {};
+    }
+    std::string aceite() const {
+        for (auto it = respostas.rbegin(); it != respostas.rend(); ++it) {
+            if (it->rfind("221", 0) != 0) return *it;
+        }
+        return {};
+    }
+};
+
+int ao_depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* usuario) {
+    // Only what the relay says: the client's side holds the login.
+    if (tipo == CURLINFO_HEADER_IN) static_cast<Dialogo*>(usuario)->receber({dados, n});
+    return 0;
+}
+
+struct Leitura {
+    const std::string* dados;
+    size_t pos = 0;
+};
+
+size_t ao_ler(char* buf, size_t tam, size_t n, void* usuario) {
+    auto* l = static_cast<Leitura*>(usuario);
+    const size_t k = std::min(tam * n, l->dados->size() - l->pos);
+    std::copy_n(l->dados->data() + l->pos, k, buf);
+    l->pos += k;
+    return k;
+}
+
+struct FechaCurl {
+    void operator()(CURL* c) const noexcept { curl_easy_cleanup(c); }
+    void operator()(CURLU* u) const noexcept { curl_url_cleanup(u); }
+    void operator()(curl_slist* s) const noexcept { curl_slist_free_all(s); }
+};
+
+std::string sem_senha(std::string texto, const std::string& senha) {
+    if (senha.empty()) return texto;
+    for (size_t p; (p = texto.find(senha)) != std::string::npos;)
+        texto.replace(p, senha.size(), "***");
+    return texto;
+}
+
+std::string url_host(const std::string& host) {
+    return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
+}
+
+}  // namespace
+
+Envio submeter(const Relay& relay, std::string_view msg) {
+    if (!porta_valida(relay.porta)) {
+        return {false, fmt::format("SMTP_PORT invalido: {:?}", relay.porta)};
+    }
+    Envelope env = envelope(msg);
+    if (!endereco_seguro(env.from)) return {false, "mensagem sem remetente (From) valido"};
+    if (env.rcpt.empty()) return {false, "mensagem sem destinatarios (To/Cc/Bcc)"};
+    for (const auto& r : env.rcpt) {
+        if (!endereco_seguro(r)) return {false, fmt::format("destinatario invalido: {:?}", r)};
+    }
+
+    iniciar_curl();
+    std::unique_ptr<CURL, FechaCurl> c(curl_easy_init());
+    std::unique_ptr<CURLU, FechaCurl> url(curl_url());
+    if (!c || !url) return {false, "libcurl indisponivel"};
+    const std::string ehlo = "/" + platform::nome_completo();
+    if (curl_url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_HOST, url_host(relay.host).c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PORT, relay.porta.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_PATH, ehlo.c_str(), CURLU_URLENCODE) != CURLUE_OK) {
+        return {false, fmt::format("SMTP_HOST invalido: {:?}", relay.host)};
+    }
+    std::unique_ptr<curl_slist, FechaCurl> rcpt;
+    for (const auto& r : env.rcpt) {
+        curl_slist* mais = curl_slist_append(rcpt.get(), ("<" + r + ">").c_str());
+        if (!mais) return {false, "sem memoria"};
+        rcpt.release();
+        rcpt.reset(mais);
+    }
+    const std::string from = "<" + env.from + ">";
+    Dialogo dialogo;
+    Leitura leitura{&env.dados};
+    char erro[CURL_ERROR_SIZE] = {};
+    CURL* h = c.get();
+    curl_easy_setopt(h, CURLOPT_CURLU, url.get());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, ESPERA_S);
+    // No reply for 60 seconds at any step ends the dialogue.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, ESPERA_S);
+    curl_easy_setopt(h, CURLOPT_USE_SSL,
+                     static_cast<long>(relay.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    const std::string& ca = config::ajuste("CA_BUNDLE");
+    if (!ca.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    }
+    if (!relay.usuario.empty()) {
+        curl_easy_setopt(h, CURLOPT_USERNAME, relay.usuario.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, relay.senha.c_str());
+        curl_easy_setopt(h, CURLOPT_LOGIN_OPTIONS, MECANISMOS);
+    }
+    curl_easy_setopt(h, CURLOPT_MAIL_FROM, from.c_str());
+    curl_easy_setopt(h, CURLOPT_MAIL_RCPT, rcpt.get());
+    curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(h, CURLOPT_READFUNCTION, ao_ler);
+    curl_easy_setopt(h, CURLOPT_READDATA, &leitura);
+    curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(env.dados.size()));
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+    curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, ao_depurar);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &dialogo);
+
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_OK) return {true, sem_senha(dialogo.aceite(), relay.senha)};
+    std::string texto = erro[0] ? erro : curl_easy_strerror(rc);
+    const std::string recusa = dialogo.ultima_recusa();
+    if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
+    return {false, sem_senha(std::move(texto), relay.senha)};
+}
+
+Envio enviar(const SmtpCfg& cfg, std::string_view msg) {
+    const auto valor = [&](const char* k) {
+        const auto it = cfg.find(k);
+        return it == cfg.end() ? std::string() : it->second;
+    };
+    return submeter({valor("SMTP_HOST"), valor("SMTP_PORT"), _usa_starttls(cfg), valor("SMTP_USER"),
+                     valor("SMTP_PASS")},
+                    msg);
+}
+
+}  // namespace tervane::notify::smtp

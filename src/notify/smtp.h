@@ -1,0 +1,29 @@
+#pragma once
+// SMTP submission over libcurl: one connection per message, 60-second time-outs, EHLO with
+// the machine's full name, STARTTLS with certificate and host-name checks (plus CA_BUNDLE
+// when set), login by CRAM-MD5, PLAIN or LOGIN, the first the server offers in that order.
+// The password never appears in an answer.
+#include <string>
+#include <string_view>
+
+#include "notify/email_env.h"
+#include "notify/transporte.h"
+
+namespace tervane::notify::smtp {
+
+struct Relay {
+    std::string host;
+    std::string porta;  // decimal text, checked before connecting
+    bool starttls = true;
+    std::string usuario, senha;  // no login when usuario is empty
+};
+
+// Envelope sender: the From address; recipients: To, Cc and Bcc. Bcc lines are not
+// transmitted; bare line feeds go out as CRLF. A relay that drops the connection at QUIT
+// does not make it fail. On success the info is the relay's answer to the message.
+Envio submeter(const Relay& relay, std::string_view msg);
+
+// Through the relay of email.env (smtp_cfg).
+Envio enviar(const SmtpCfg& cfg, std::string_view msg);
+
+}  // namespace tervane::notify::smtp
