@@ -1,0 +1,21 @@
+#include "billing/core.h"
+
+#include <fmt/format.h>
+
+#include "billing/conciliar.h"
+#include "billing/emitir.h"
+#include "common/output.h"
+
+namespace tervane::billing {
+
+void rodar(const std::vector<config::Cliente>& clientes, const Passe& passe) {
+    for (const auto& cli : clientes) {
+        const bool prod = cli.is_object() && cli.value("prod", false) == true;
+        common::say(fmt::format("== cliente={} | base={} ==", texto_cliente(cli, "nome"),
+                                prod ? "PROD" : "TESTES"));
+        if (passe.emitir) cmd_emitir(cli, passe.dry);
+        if (passe.conciliar) cmd_conciliar(cli, passe.dry, passe.dias);
+    }
+}
+
+}  // namespace tervane::billing

@@ -1,0 +1,52 @@
+#include "platform/filelock.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+namespace tervane::platform {
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    release();
+}
+
+void FileLock::release() noexcept {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing drops the flock
+    handle_ = -1;
+}
+
+std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        throw std::runtime_error(
+            fmt::format("nao consegui abrir {}: {}", file.string(), std::strerror(errno)));
+    }
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return FileLock(fd);
+    const int err = errno;
+    ::close(fd);
+    if (err == EWOULDBLOCK) return std::nullopt;
+    throw std::runtime_error(
+        fmt::format("nao consegui travar {}: {}", file.string(), std::strerror(err)));
+}
+
+}  // namespace tervane::platform

@@ -1,0 +1,60 @@
+#include "platform/filelock.h"
+
+#include <fmt/format.h>
+#include <windows.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace tervane::platform {
+
+namespace {
+
+HANDLE as_handle(long long h) {
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h));
+}
+
+}  // namespace
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+FileLock::~FileLock() {
+    release();
+}
+
+void FileLock::release() noexcept {
+    if (handle_ == -1) return;
+    OVERLAPPED ov{};
+    UnlockFileEx(as_handle(handle_), 0, 1, 0, &ov);
+    CloseHandle(as_handle(handle_));
+    handle_ = -1;
+}
+
+std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& file) {
+    // Other processes may open (and delete) the file; only the lock is exclusive.
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        throw std::runtime_error(
+            fmt::format("nao consegui abrir {}: erro {}", file.string(), GetLastError()));
+    }
+    OVERLAPPED ov{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+        return FileLock(static_cast<long long>(reinterpret_cast<intptr_t>(h)));
+    }
+    const DWORD err = GetLastError();
+    CloseHandle(h);
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return std::nullopt;
+    throw std::runtime_error(fmt::format("nao consegui travar {}: erro {}", file.string(), err));
+}
+
+}  // namespace tervane::platform
