@@ -36,12 +36,20 @@ void iniciar_gmime() {
     std::call_once(uma_vez, [] { g_mime_init(); });
 }
 
-// One line of valid UTF-8: a header value can never carry a line break.
+// One line of valid UTF-8: a header value can never carry a line break. A run of control
+// characters (CR LF) becomes one space.
 std::string uma_linha(std::string_view s) {
-    std::string out = common::drop_invalid_utf8(s);
-    for (char& c : out) {
+    std::string out;
+    bool controle = false;
+    for (char c : common::drop_invalid_utf8(s)) {
         const auto u = static_cast<unsigned char>(c);
-        if ((u < 0x20 && c != '\t') || u == 0x7f) c = ' ';
+        const bool e_controle = (u < 0x20 && c != '\t') || u == 0x7f;
+        if (!e_controle) {
+            out += c;
+        } else if (!controle) {
+            out += ' ';
+        }
+        controle = e_controle;
     }
     return out;
 }
@@ -76,11 +84,20 @@ void adiciona(GMimeMessage* msg, GMimeAddressType tipo, const Endereco& e) {
                                endereco_valido(e.email).c_str());
 }
 
+GMimePart* parte(const char* tipo, const char* subtipo, std::string_view bytes) {
+    GMimePart* p = g_mime_part_new_with_type(tipo, subtipo);
+    Ref<GMimeStream> dados(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
+    Ref<GMimeDataWrapper> w(
+        g_mime_data_wrapper_new_with_stream(dados.p, GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(p, w.p);
+    return p;
+}
+
+// The text goes out as UTF-8 as it is (GMime's own text parts would pick a narrower charset).
 GMimeObject* texto(const char* subtipo, std::string_view conteudo) {
-    GMimeTextPart* p = g_mime_text_part_new_with_subtype(subtipo);
-    g_mime_text_part_set_text(p, common::drop_invalid_utf8(conteudo).c_str());
-    g_mime_text_part_set_charset(p, "utf-8");
-    g_mime_part_set_content_encoding(como<GMimePart>(p), GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
+    GMimePart* p = parte("text", subtipo, common::drop_invalid_utf8(conteudo));
+    g_mime_object_set_content_type_parameter(como<GMimeObject>(p), "charset", "utf-8");
+    g_mime_part_set_content_encoding(p, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
     return como<GMimeObject>(p);
 }
 
@@ -91,11 +108,7 @@ GMimeObject* anexo(const Anexo& a) {
     if (!token(tipo) || !token(subtipo)) {
         throw std::invalid_argument(fmt::format("tipo de anexo invalido: {:?}", a.tipo));
     }
-    GMimePart* p = g_mime_part_new_with_type(tipo.c_str(), subtipo.c_str());
-    Ref<GMimeStream> dados(g_mime_stream_mem_new_with_buffer(a.conteudo.data(), a.conteudo.size()));
-    Ref<GMimeDataWrapper> w(
-        g_mime_data_wrapper_new_with_stream(dados.p, GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(p, w.p);
+    GMimePart* p = parte(tipo.c_str(), subtipo.c_str(), a.conteudo);
     g_mime_part_set_content_encoding(p, GMIME_CONTENT_ENCODING_BASE64);
     g_mime_object_set_disposition(como<GMimeObject>(p), "attachment");
     g_mime_part_set_filename(p, uma_linha(a.nome).c_str());
@@ -145,7 +158,8 @@ std::string monta_mime(const Mensagem& m) {
     g_mime_message_set_subject(msg.p, uma_linha(m.subject).c_str(), "utf-8");
     data(msg.p);
     const auto id = fmt::format("{}@{}", _id_local(), dominio(m.dominio_id));
-    g_mime_message_set_message_id(msg.p, id.c_str());
+    g_mime_object_append_header(como<GMimeObject>(msg.p), "Message-ID", ("<" + id + ">").c_str(),
+                                nullptr);
     for (const auto& [nome, valor] : m.cabecalhos) {
         if (!token(nome))
             throw std::invalid_argument(fmt::format("cabecalho invalido: {:?}", nome));
