@@ -1,0 +1,579 @@
+#!/usr/bin/python3
+"""Local stand-in for the billing APIs of C6 Bank and Banco Inter.
+
+HTTPS on 127.0.0.1 that requires a client certificate signed by the sandbox CA (made by
+sandbox/make_certs.sh). Charges live in a small JSON state file; every request is appended
+to a JSON-lines log. Python standard library only.
+
+    bank_sandbox.py --bank c6|inter --certs DIR [--port N] [--control-port N]
+                    [--port-file FILE] [--state FILE] [--log FILE]
+                    [--polls N] [--pending-status 404|200] [--page-size N]
+
+Port 0 picks a free port. Once both ports listen, the port file receives
+{"port": N, "control_port": N, "pid": N} and one line is printed saying where they are.
+
+Control interface: plain HTTP on 127.0.0.1:<control port>, JSON bodies, JSON answers.
+    GET  /requests      every request so far, as in the log
+    GET  /state         charges, tokens and settings
+    POST /reset         forget charges, tokens, queued answers and the request log
+    POST /config        {"polls": N, "pending_status": 404, "page_size": N}
+                        polls: detail requests an Inter charge answers as still being
+                        registered (pending_status 404, or 200 without nossoNumero);
+                        page_size: C6's default page size of the paid list
+    POST /script        {"path": "/v1/auth/", "method": "POST", "status": 500,
+                         "body": "text" | {...}, "body_b64": "...", "delay": 0,
+                         "hang": false, "times": 1}
+                        the next `times` requests whose path matches (a trailing "*"
+                        matches a prefix) get this answer instead of the bank's: a chosen
+                        status and body, malformed JSON (any body text), an answer after
+                        `delay` seconds, or with "hang" no answer at all (the connection
+                        is held `delay` seconds, 120 by default, then closed)
+    POST /refuse-token  {"status": 401, "body": ...}  the next token request is refused
+    POST /charges       a charge or a list of charges, stored as given (C6: the charge
+                        object of the lists; Inter: {"cobranca": {...}, "boleto": {...},
+                        "pix": {...}}); answers their ids
+    POST /pay           {"id" | "ref": ..., "amount": "50.00", "date": "YYYY-MM-DD"} or,
+                        for C6, {"id" | "ref": ..., "payments": [{"amount": ...,
+                        "payment_date": ..., "credit_date": ...}]}: marks a charge paid
+    POST /ready         {"codigoSolicitacao": ...} (or {} for all): Inter charges get
+                        their numbers now
+"""
+import argparse
+import base64
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+import uuid
+from datetime import datetime
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import parse_qsl, urlsplit
+
+JSON = "application/json"
+
+
+def now_iso():
+    return datetime.now().isoformat(timespec="seconds")
+
+
+def today():
+    return datetime.now().date().isoformat()
+
+
+def is_number(v):
+    return isinstance(v, (int, float)) and not isinstance(v, bool)
+
+
+def is_date(v):
+    try:
+        return isinstance(v, str) and len(v) == 10 and bool(datetime.strptime(v, "%Y-%m-%d"))
+    except ValueError:
+        return False
+
+
+def in_window(date, start, end):
+    if not date:
+        return True
+    d = str(date)[:10]
+    return (not start or d >= start) and (not end or d <= end)
+
+
+def public(obj):
+    """A stored object without the stand-in's own bookkeeping keys."""
+    if isinstance(obj, dict):
+        return {k: public(v) for k, v in obj.items() if not k.startswith("_")}
+    if isinstance(obj, list):
+        return [public(v) for v in obj]
+    return obj
+
+
+class Problem(Exception):
+    """An answer other than success, raised from a route."""
+
+    def __init__(self, status, body):
+        super().__init__(status)
+        self.status, self.body = status, body
+
+
+def require(cond, errors, message):
+    if not cond:
+        errors.append(message)
+
+
+class Sandbox:
+    def __init__(self, args):
+        self.bank = args.bank
+        self.name = "C6" if self.bank == "c6" else "Inter"
+        self.state_file = Path(args.state)
+        self.log_file = Path(args.log)
+        self.lock = threading.Lock()
+        self.scripts = []
+        self.requests = []
+        self.state = {"seq": 0, "tokens": [], "charges": [],
+                      "config": {"polls": args.polls, "pending_status": args.pending_status,
+                                 "page_size": args.page_size}}
+        if self.state_file.exists() and self.state_file.stat().st_size:
+            self.state.update(json.loads(self.state_file.read_text(encoding="utf-8")))
+        self.save()
+
+    # -- persistence and the request log ------------------------------------------------
+
+    def save(self):
+        tmp = self.state_file.with_suffix(".tmp")
+        tmp.write_text(json.dumps(self.state, indent=1, ensure_ascii=False), encoding="utf-8")
+        os.replace(tmp, self.state_file)
+
+    def record(self, entry):
+        with self.lock:
+            self.requests.append(entry)
+            with self.log_file.open("a", encoding="utf-8") as f:
+                f.write(json.dumps(entry, ensure_ascii=False) + "\n")
+
+    def next_seq(self):
+        self.state["seq"] += 1
+        return self.state["seq"]
+
+    # -- the bank side --------------------------------------------------------------------
+
+    def take_script(self, method, path):
+        with self.lock:
+            for s in self.scripts:
+                want = s.get("path", "*")
+                hit = path.startswith(want[:-1]) if want.endswith("*") else path == want
+                if hit and s.get("method", method).upper() == method:
+                    s["times"] = s.get("times", 1) - 1
+                    if s["times"] <= 0:
+                        self.scripts.remove(s)
+                    return s
+        return None
+
+    def handle(self, req):
+        url = urlsplit(req.path)
+        length = int(req.headers.get("Content-Length") or 0)
+        raw = req.rfile.read(length) if length else b""
+        entry = {"time": now_iso(), "method": req.command, "path": url.path,
+                 "query": url.query, "headers": dict(req.headers.items()),
+                 "body": raw.decode("utf-8", "replace"), "client": req.client_cn}
+        delay, hang = 0, False
+        script = self.take_script(req.command, url.path)
+        if script:
+            status = int(script.get("status", 200))
+            if "body_b64" in script:
+                body = base64.b64decode(script["body_b64"])
+            else:
+                body = script.get("body", "")
+                body = body if isinstance(body, str) else json.dumps(body)
+            hang = bool(script.get("hang"))
+            delay = float(script.get("delay", 120 if hang else 0))
+        else:
+            try:
+                with self.lock:
+                    status, body = self.route(req.command, url.path,
+                                              dict(parse_qsl(url.query)), req.headers, raw)
+            except Problem as p:
+                status, body = p.status, p.body
+            body = json.dumps(body, ensure_ascii=False)
+        entry["status"] = None if hang else status
+        if delay:
+            entry["delay"] = delay
+        self.record(entry)
+        if delay:
+            time.sleep(delay)
+        if hang:
+            req.close_connection = True
+            return
+        data = body if isinstance(body, bytes) else body.encode("utf-8")
+        req.send_response(status)
+        req.send_header("Content-Type", JSON)
+        req.send_header("Content-Length", str(len(data)))
+        req.end_headers()
+        req.wfile.write(data)
+
+    def route(self, method, path, query, headers, raw):
+        token_path = "/v1/auth/" if self.bank == "c6" else "/oauth/v2/token"
+        if path == token_path:
+            if method != "POST":
+                raise Problem(405, {"message": "method not allowed"})
+            return self.token(headers, raw)
+        auth = headers.get("Authorization", "")
+        if not auth.startswith("Bearer ") or auth[7:] not in self.state["tokens"]:
+            raise Problem(401, {"message": "invalid or missing bearer token"})
+        base = "/v2/bank_slips" if self.bank == "c6" else "/cobranca/v3/cobrancas"
+        if path == base and method == "POST":
+            return self.create(self.json_body(headers, raw))
+        if path == base and method == "GET":
+            return 200, self.list(query)
+        if path.startswith(base + "/") and method == "GET":
+            return 200, self.detail(path[len(base) + 1:])
+        raise Problem(404, {"message": f"no route {method} {path}"})
+
+    @staticmethod
+    def json_body(headers, raw):
+        if headers.get("Content-Type", "") != JSON:
+            raise Problem(415, {"message": "Content-Type must be application/json"})
+        try:
+            return json.loads(raw.decode("utf-8"))
+        except ValueError as e:
+            raise Problem(400, {"message": f"invalid JSON: {e}"})
+
+    def token(self, headers, raw):
+        if headers.get("Content-Type", "") != "application/x-www-form-urlencoded":
+            raise Problem(415, {"error": "unsupported_media_type"})
+        form = dict(parse_qsl(raw.decode("utf-8"), keep_blank_values=True))
+        if (form.get("grant_type") != "client_credentials" or not form.get("client_id")
+                or not form.get("client_secret")):
+            raise Problem(400, {"error": "invalid_request"})
+        tok = f"{self.bank}-tok-{uuid.uuid4().hex}"
+        self.state["tokens"].append(tok)
+        self.save()
+        answer = {"access_token": tok, "token_type": "Bearer", "expires_in": 3600}
+        if self.bank == "inter":
+            answer["scope"] = form.get("scope", "")
+        return 200, answer
+
+    def find(self, key, value):
+        for c in self.state["charges"]:
+            obj = c if self.bank == "c6" else c.get("cobranca", {})
+            if obj.get(key) == value:
+                return c
+        return None
+
+    def detail(self, ident):
+        if self.bank == "c6":
+            c = self.find("id", ident)
+            if c is None:
+                raise Problem(404, {"message": "bank slip not found"})
+            return public(c)
+        c = self.find("codigoSolicitacao", ident)
+        if c is None:
+            raise Problem(404, {"title": "Cobranca nao encontrada"})
+        if c.get("_polls", 0) > 0:
+            c["_polls"] -= 1
+            self.save()
+            if int(self.state["config"]["pending_status"]) != 200:
+                raise Problem(int(self.state["config"]["pending_status"]),
+                              {"title": "Cobranca em processamento"})
+            pending = public(c)
+            pending["cobranca"]["situacao"] = "EM_PROCESSAMENTO"
+            pending["boleto"], pending["pix"] = {}, {}
+            return pending
+        return public(c)
+
+    @staticmethod
+    def page_of(items, page, size):
+        total = (len(items) + size - 1) // size
+        return items[page * size:(page + 1) * size], total
+
+    def list(self, q):
+        def number(key, default):
+            try:
+                return max(0, int(q.get(key, default)))
+            except ValueError:
+                raise Problem(400, {"message": f"{key} must be a number"})
+
+        if self.bank == "c6":
+            rows = [c for c in self.state["charges"]
+                    if (not q.get("status") or c.get("status") == q["status"])
+                    and in_window(self.c6_paid_date(c), q.get("payment_date_from"),
+                                  q.get("payment_date_to"))]
+            page, size = number("page", 0), max(1, number("size",
+                                                          self.state["config"]["page_size"]))
+            content, total = self.page_of(rows, page, size)
+            return {"content": public(content), "page": page, "size": size,
+                    "total_pages": total, "total_elements": len(rows)}
+        by = {"VENCIMENTO": "dataVencimento", "PAGAMENTO": "dataSituacao"}.get(
+            q.get("filtrarDataPor", "EMISSAO"), "dataEmissao")
+        rows = [c for c in self.state["charges"]
+                if in_window(c["cobranca"].get(by), q.get("dataInicial"), q.get("dataFinal"))
+                and (not q.get("situacao") or c["cobranca"].get("situacao") == q["situacao"])]
+        page, size = number("paginacao.paginaAtual", 0), max(1, number("itensPorPagina", 100))
+        content, total = self.page_of(rows, page, size)
+        return {"totalPaginas": total, "totalElementos": len(rows),
+                "primeiraPagina": page == 0, "ultimaPagina": page >= total - 1,
+                "tamanhoPagina": size, "numeroDeElementos": len(content),
+                "cobrancas": public(content)}
+
+    @staticmethod
+    def c6_paid_date(c):
+        pays = c.get("payments") or []
+        if pays:
+            return pays[-1].get("payment_date") or pays[-1].get("credit_date")
+        return c.get("payment_date") or c.get("paid_at")
+
+    def create(self, body):
+        if not isinstance(body, dict):
+            raise Problem(400, {"message": "body must be an object"})
+        return (self.create_c6 if self.bank == "c6" else self.create_inter)(body)
+
+    def create_c6(self, b):
+        errors = []
+        ref = b.get("external_reference_id")
+        require(isinstance(ref, str) and 0 < len(ref) <= 26, errors,
+                "external_reference_id: 1 to 26 characters")
+        require(is_number(b.get("amount")) and b["amount"] > 0, errors, "amount: number > 0")
+        require(is_date(b.get("due_date")), errors, "due_date: YYYY-MM-DD")
+        require(isinstance(b.get("description"), str) and len(b["description"]) <= 40, errors,
+                "description: up to 40 characters")
+        payer = b.get("payer") if isinstance(b.get("payer"), dict) else {}
+        require(isinstance(payer.get("name"), str) and 0 < len(payer["name"]) <= 40, errors,
+                "payer.name: 1 to 40 characters")
+        require(isinstance(payer.get("tax_id"), str), errors, "payer.tax_id: text")
+        addr = payer.get("address") if isinstance(payer.get("address"), dict) else {}
+        for key, limit in (("address", 40), ("neighborhood", 40), ("city", 40), ("state", 2)):
+            require(isinstance(addr.get(key), str) and 0 < len(addr[key]) <= limit, errors,
+                    f"payer.address.{key}: 1 to {limit} characters")
+        zip_code = addr.get("zip_code")
+        require(isinstance(zip_code, str) and zip_code.isdigit() and len(zip_code) >= 8,
+                errors, "payer.address.zip_code: 8 digits")
+        pm = b.get("payment_method") if isinstance(b.get("payment_method"), dict) else {}
+        slip = pm.get("bank_slip") if isinstance(pm.get("bank_slip"), dict) else {}
+        require(isinstance(slip.get("billing_scheme"), str) and slip["billing_scheme"], errors,
+                "payment_method.bank_slip.billing_scheme: required")
+        pix = pm.get("pix")
+        if pix is not None:
+            key = pix.get("key") if isinstance(pix, dict) else None
+            try:
+                uuid.UUID(str(key))
+                ok = isinstance(key, str) and len(key) == 36 and pix.get("type") == "EVP"
+            except ValueError:
+                ok = False
+            require(ok, errors, "payment_method.pix: a random key (EVP)")
+        if errors:
+            raise Problem(400, {"message": "invalid bank slip", "details": errors})
+        seq = self.next_seq()
+        cents = round(b["amount"] * 100)
+        our = f"{seq:010d}"
+        line = (f"33690.00009 0{our[:4]}.{our[4:]}0 00000.000000 1 "
+                f"{datetime.strptime(b['due_date'], '%Y-%m-%d').toordinal() % 10000:04d}"
+                f"{cents:010d}")
+        answer_pm = {"bank_slip": {"our_number": our, "digitable_line": line,
+                                   "billing_scheme": slip["billing_scheme"]}}
+        if pix is not None:
+            answer_pm["pix"] = {"key": pix["key"],
+                                "qr_code": f"00020126580014br.gov.bcb.pix0136{pix['key']}"
+                                           f"5204000053039865802BR5907SANDBOX6304{seq:04X}"}
+        charge = {"id": f"c6-{uuid.uuid4().hex[:20]}", "external_reference_id": ref,
+                  "amount": b["amount"], "due_date": b["due_date"], "status": "REGISTERED",
+                  "description": b["description"], "payer": payer,
+                  "payment_method": answer_pm, "payments": [], "created_at": now_iso()}
+        self.state["charges"].append(charge)
+        self.save()
+        return 201, public(charge)
+
+    def create_inter(self, b):
+        errors = []
+        ref = b.get("seuNumero")
+        require(isinstance(ref, str) and 0 < len(ref) <= 15, errors,
+                "seuNumero: 1 to 15 characters")
+        require(is_number(b.get("valorNominal")) and b["valorNominal"] >= 2.5, errors,
+                "valorNominal: number from 2.50")
+        require(is_date(b.get("dataVencimento")), errors, "dataVencimento: YYYY-MM-DD")
+        require(isinstance(b.get("numDiasAgenda"), int) and 0 <= b["numDiasAgenda"] <= 60,
+                errors, "numDiasAgenda: 0 to 60")
+        p = b.get("pagador") if isinstance(b.get("pagador"), dict) else {}
+        require(isinstance(p.get("cpfCnpj"), str), errors, "pagador.cpfCnpj: text")
+        require(p.get("tipoPessoa") in ("FISICA", "JURIDICA"), errors,
+                "pagador.tipoPessoa: FISICA or JURIDICA")
+        for key, limit in (("nome", 100), ("endereco", 90), ("numero", 10), ("bairro", 60),
+                           ("cidade", 60), ("uf", 2)):
+            require(isinstance(p.get(key), str) and 0 < len(p[key]) <= limit, errors,
+                    f"pagador.{key}: 1 to {limit} characters")
+        require(isinstance(p.get("cep"), str) and p["cep"].isdigit() and len(p["cep"]) == 8,
+                errors, "pagador.cep: 8 digits")
+        if errors:
+            raise Problem(400, {"title": "Dados invalidos", "violacoes": errors})
+        seq = self.next_seq()
+        cod = str(uuid.uuid4())
+        cents = round(b["valorNominal"] * 100)
+        bar = f"0779{seq % 10}{cents:014d}{seq:025d}"[:44]
+        charge = {"cobranca": {"codigoSolicitacao": cod, "seuNumero": ref,
+                               "dataEmissao": today(), "dataVencimento": b["dataVencimento"],
+                               "valorNominal": b["valorNominal"], "situacao": "A_RECEBER",
+                               "dataSituacao": today(), "pagador": p},
+                  "boleto": {"nossoNumero": f"{seq:011d}", "codigoBarras": bar,
+                             "linhaDigitavel": f"{bar}{seq % 1000:03d}"},
+                  "pix": {"txid": uuid.uuid4().hex,
+                          "pixCopiaECola": f"00020101021226900014br.gov.bcb.pix2568sandbox"
+                                           f"/{cod}5204000053039865802BR6304{seq:04X}"},
+                  "_polls": int(self.state["config"]["polls"])}
+        self.state["charges"].append(charge)
+        self.save()
+        return 200, {"codigoSolicitacao": cod}
+
+    # -- the control side -----------------------------------------------------------------
+
+    def control(self, method, path, payload):
+        with self.lock:
+            if method == "GET" and path == "/requests":
+                return list(self.requests)
+            if method == "GET" and path == "/state":
+                return self.state
+            if method != "POST":
+                raise Problem(404, {"message": "unknown control"})
+            if path == "/reset":
+                self.state.update(seq=0, tokens=[], charges=[])
+                self.scripts.clear()
+                self.requests.clear()
+                self.log_file.write_text("", encoding="utf-8")
+            elif path == "/config":
+                self.state["config"].update(payload)
+            elif path == "/script":
+                self.scripts.append(dict(payload))
+            elif path == "/refuse-token":
+                self.scripts.append({"path": "/v1/auth/" if self.bank == "c6"
+                                     else "/oauth/v2/token", "method": "POST",
+                                     "status": payload.get("status", 401),
+                                     "body": payload.get("body", {"error": "invalid_client"})})
+            elif path == "/charges":
+                items = payload if isinstance(payload, list) else [payload]
+                self.state["charges"].extend(items)
+                self.save()
+                return [c.get("id") if self.bank == "c6"
+                        else c.get("cobranca", {}).get("codigoSolicitacao") for c in items]
+            elif path == "/pay":
+                return self.pay(payload)
+            elif path == "/ready":
+                for c in self.state["charges"]:
+                    if payload.get("codigoSolicitacao") in (None, c["cobranca"].get(
+                            "codigoSolicitacao")):
+                        c["_polls"] = 0
+            else:
+                raise Problem(404, {"message": "unknown control"})
+            self.save()
+            return {"ok": True}
+
+    def pay(self, p):
+        if self.bank == "c6":
+            c = self.find("id", p["id"]) if "id" in p else self.find(
+                "external_reference_id", p.get("ref"))
+        else:
+            c = self.find("codigoSolicitacao", p["id"]) if "id" in p else self.find(
+                "seuNumero", p.get("ref"))
+        if c is None:
+            raise Problem(404, {"message": "charge not found"})
+        date = p.get("date") or today()
+        if self.bank == "c6":
+            c["status"] = "PAID"
+            c["payments"] = p.get("payments") or [
+                {"amount": p.get("amount", f"{c['amount']:.2f}"), "payment_date": date,
+                 "credit_date": date}]
+        else:
+            c["cobranca"].update(situacao="RECEBIDO", dataSituacao=date,
+                                 valorTotalRecebido=p.get("amount",
+                                                          c["cobranca"]["valorNominal"]))
+        self.save()
+        return public(c)
+
+
+class BankHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def setup(self):
+        super().setup()
+        cert = self.connection.getpeercert() or {}
+        names = [v for rdn in cert.get("subject", ()) for k, v in rdn if k == "commonName"]
+        self.client_cn = names[0] if names else ""
+
+    def handle_any(self):
+        self.server.sandbox.handle(self)
+
+    do_GET = do_POST = do_PUT = do_PATCH = do_DELETE = handle_any
+
+    def log_message(self, *args):
+        pass
+
+
+class ControlHandler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def handle_any(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        raw = self.rfile.read(length) if length else b""
+        try:
+            payload = json.loads(raw.decode("utf-8")) if raw.strip() else {}
+            status, body = 200, self.server.sandbox.control(self.command, self.path, payload)
+        except Problem as p:
+            status, body = p.status, p.body
+        except (ValueError, KeyError, TypeError) as e:
+            status, body = 400, {"message": f"bad control request: {e!r}"}
+        data = json.dumps(body, ensure_ascii=False).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", JSON)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    do_GET = do_POST = handle_any
+
+    def log_message(self, *args):
+        pass
+
+
+class TlsServer(ThreadingHTTPServer):
+    """Mutual TLS; the handshake runs on the connection's own thread."""
+    daemon_threads = True
+
+    def finish_request(self, request, client_address):
+        request.settimeout(30)
+        try:
+            tls = self.tls.wrap_socket(request, server_side=True)
+        except (ssl.SSLError, OSError) as e:
+            self.sandbox.record({"time": now_iso(), "event": "handshake refused",
+                                 "error": str(e)})
+            return
+        try:
+            self.RequestHandlerClass(tls, client_address, self)
+        finally:
+            tls.close()
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--bank", choices=("c6", "inter"), required=True)
+    ap.add_argument("--certs", required=True, help="folder made by make_certs.sh")
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--control-port", type=int, default=0)
+    ap.add_argument("--port-file")
+    ap.add_argument("--state", help="state file (default: <bank>_state.json here)")
+    ap.add_argument("--log", help="request log (default: <bank>_requests.log here)")
+    ap.add_argument("--polls", type=int, default=1,
+                    help="Inter: detail requests answered as still registering")
+    ap.add_argument("--pending-status", type=int, default=404)
+    ap.add_argument("--page-size", type=int, default=20, help="C6 paid list page size")
+    args = ap.parse_args()
+    args.state = args.state or f"{args.bank}_state.json"
+    args.log = args.log or f"{args.bank}_requests.log"
+
+    sandbox = Sandbox(args)
+    certs = Path(args.certs)
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(certs / "server.crt", certs / "server.key")
+    tls.load_verify_locations(certs / "ca.crt")
+    tls.verify_mode = ssl.CERT_REQUIRED
+
+    bank = TlsServer(("127.0.0.1", args.port), BankHandler)
+    bank.tls, bank.sandbox = tls, sandbox
+    control = ThreadingHTTPServer(("127.0.0.1", args.control_port), ControlHandler)
+    control.daemon_threads = True
+    control.sandbox = sandbox
+    threading.Thread(target=control.serve_forever, daemon=True).start()
+
+    port, cport = bank.server_address[1], control.server_address[1]
+    if args.port_file:
+        tmp = Path(args.port_file + ".tmp")
+        tmp.write_text(json.dumps({"port": port, "control_port": cport, "pid": os.getpid()}))
+        os.replace(tmp, args.port_file)
+    print(f"{sandbox.name} sandbox on https://127.0.0.1:{port} "
+          f"(control http://127.0.0.1:{cport}, log {args.log})", flush=True)
+    try:
+        bank.serve_forever()
+    except KeyboardInterrupt:
+        pass
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

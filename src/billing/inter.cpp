@@ -1,0 +1,190 @@
+#include "billing/inter.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <stdexcept>
+
+#include "billing/campos.h"
+#include "billing/pagador.h"
+#include "billing/regras.h"
+#include "billing/texto.h"
+#include "billing/transporte.h"
+#include "common/output.h"
+#include "common/unicode.h"
+
+namespace tervane::billing {
+namespace {
+
+constexpr const char* COBRANCAS = "/cobranca/v3/cobrancas";
+
+long long paginas(const Json& d) {
+    for (const Json& v :
+         {_valor(d, "totalPaginas"), _valor(_valor(d, "paginacao"), "totalPaginas")}) {
+        const auto n = common::decimal_from_json(v);
+        if (n && *n >= 1) return n->convert_to<long long>();
+    }
+    return 1;
+}
+
+// Walks a charge list from page 0, handing each charge to `visita` until it answers false
+// or the pages end. A page answered other than 200 ends the walk and is returned.
+std::optional<Resposta> cada_pagina(const ContaCfg& cfg, const std::string& token,
+                                    const std::string& consulta,
+                                    const std::function<bool(const Json&)>& visita) {
+    for (long long pagina = 0;; ++pagina) {
+        const Resposta r = c6(cfg, "GET",
+                              fmt::format("{}?{}&itensPorPagina={}&paginacao.paginaAtual={}",
+                                          COBRANCAS, consulta, ITENS_POR_PAGINA_INTER, pagina),
+                              token);
+        if (r.status != 200) return r;
+        const Json d = common::json_parse(r.texto);
+        if (!d.is_object()) {
+            throw std::runtime_error("lista de cobrancas do Inter inesperada: " +
+                                     _trecho(r.texto, 200, cfg, token));
+        }
+        Json lista = _valor(d, "cobrancas");
+        if (!lista.is_array() || lista.empty()) lista = _valor(d, "content");
+        if (!lista.is_array() || lista.empty()) return std::nullopt;
+        for (const Json& item : lista) {
+            const Json cobranca = _valor(item, "cobranca");
+            const Json& c = cobranca.is_object() && !cobranca.empty() ? cobranca : item;
+            if (c.is_object() && !visita(c)) return std::nullopt;
+        }
+        if (pagina + 1 >= paginas(d)) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+Json _corpo_inter(const ContaCfg& cfg, const BoletoPendente& b) {
+    const std::string doc = common::only_digits(b.sacado_doc);
+    Json pagador{{"cpfCnpj", doc},
+                 {"tipoPessoa", _tipo_pessoa(doc)},
+                 {"nome", _campo(b.sacado_nome, "Cliente", 100)},
+                 {"endereco", _campo(b.sacado_end, "N/D", 90)},
+                 {"numero", _campo(b.sacado_num, "S/N", 10)},
+                 {"bairro", _campo(b.sacado_bairro, "Centro", 60)},
+                 {"cidade", _campo(b.sacado_cidade, "N/D", 60)},
+                 {"uf", _campo(b.sacado_uf, "RJ", 2)},
+                 {"cep", _cep8(b.sacado_cep)}};
+    const std::string email = common::strip(b.sacado_email);
+    if (_email_simples(email)) pagador["email"] = common::prefix(email, 80);
+
+    const long long dias = _configurado(cfg.mdias) ? cfg.mdias->convert_to<long long>() : 30;
+    Json corpo{{"seuNumero", ext_ref(cfg.empresa, b.id, REF_CURTA)},
+               {"valorNominal", _numero(b.valor)},
+               {"dataVencimento", common::iso(b.vencimento)},
+               {"numDiasAgenda", dias},
+               {"pagador", std::move(pagador)}};
+    auto [mora, multa] = _mora_multa_inter(cfg);
+    if (mora) corpo["mora"] = std::move(*mora);
+    if (multa) corpo["multa"] = std::move(*multa);
+    return corpo;
+}
+
+DetalheInter _inter_detalhe(const ContaCfg& cfg, const std::string& token,
+                            const std::string& codigo, int tentativas) {
+    // The code comes from the bank; encoded, it can only name a charge.
+    const std::string path = std::string(COBRANCAS) + "/" + _form_valor(codigo);
+    for (int i = 0; i < tentativas; ++i) {
+        const Resposta r = c6(cfg, "GET", path, token);
+        if (r.status == 200) {
+            const Json d = common::json_parse(r.texto);
+            const Json boleto = _valor(d, "boleto");
+            const std::string nosso = _texto(_valor(boleto, "nossoNumero"));
+            if (!nosso.empty()) {
+                std::string linha = _texto(_valor(boleto, "linhaDigitavel"));
+                if (linha.empty()) linha = _texto(_valor(boleto, "codigoBarras"));
+                return {nosso, common::only_digits(linha),
+                        _texto(_valor(_valor(d, "pix"), "pixCopiaECola"))};
+            }
+        }
+        common::sleep_seconds(PAUSA_DETALHE);
+    }
+    return {};
+}
+
+std::optional<std::string> _inter_por_seunumero(const ContaCfg& cfg, const std::string& token,
+                                                const std::string& ref, const Date& vencimento) {
+    const std::string dia = common::iso(vencimento);
+    std::optional<std::string> achado;
+    cada_pagina(cfg, token,
+                fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=VENCIMENTO", dia, dia),
+                [&](const Json& c) {
+                    if (_texto(_valor(c, "seuNumero")) != ref) return true;
+                    achado = _texto(_valor(c, "codigoSolicitacao"));
+                    return false;
+                });
+    return achado;  // a page refused counts as no charge yet: the issue goes on
+}
+
+Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b) {
+    const std::string ref = ext_ref(cfg.empresa, b.id, REF_CURTA);
+    if (b.valor < Decimal(MINIMO_INTER)) {
+        throw std::runtime_error(
+            fmt::format("Inter BOL_ID {}: valor R${} abaixo do minimo do Inter (R$2,50)", b.id,
+                        common::decimal_text(b.valor, 2)));
+    }
+    if (const auto cod = _inter_por_seunumero(cfg, token, ref, b.vencimento)) {
+        common::say(fmt::format(
+            "   [Inter] BOL_ID {} ja registrado no Inter (seuNumero={}) — recuperando cod={} "
+            "(sem reemitir)",
+            b.id, ref, *cod));
+        DetalheInter d = _inter_detalhe(cfg, token, *cod);
+        if (d.nosso.empty()) {
+            throw std::runtime_error(fmt::format(
+                "Inter BOL_ID {} recuperado (cod={}) mas nossoNumero ainda processando; tenta no "
+                "proximo ciclo",
+                b.id, *cod));
+        }
+        return {d.nosso, d.linha, d.pix, *cod};
+    }
+    const Resposta r = c6(cfg, "POST", COBRANCAS, token, _corpo_inter(cfg, b));
+    if (r.status != 200 && r.status != 201) {
+        throw std::runtime_error(fmt::format("emissao Inter BOL_ID {}: {} {}", b.id, r.status,
+                                             _trecho(r.texto, 1500, cfg, token)));
+    }
+    const std::string cod = _texto(_valor(common::json_parse(r.texto), "codigoSolicitacao"));
+    if (cod.empty()) {
+        throw std::runtime_error(fmt::format("emissao Inter BOL_ID {}: sem codigoSolicitacao: {}",
+                                             b.id, _trecho(r.texto, 500, cfg, token)));
+    }
+    DetalheInter d = _inter_detalhe(cfg, token, cod);
+    if (d.nosso.empty()) {
+        throw std::runtime_error(fmt::format(
+            "Inter BOL_ID {} registrado (cod={}) mas nossoNumero ainda processando; sera "
+            "recuperado no proximo ciclo (anti-duplicidade por seuNumero)",
+            b.id, cod));
+    }
+    return {d.nosso, d.linha, d.pix, cod};
+}
+
+std::vector<Pago> consultar_inter(const ContaCfg& cfg, const std::string& token, int dias) {
+    const Date hoje = common::local_today();
+    std::vector<Pago> pagos;
+    const auto recusa = cada_pagina(
+        cfg, token,
+        fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=PAGAMENTO&situacao=RECEBIDO",
+                    common::iso(common::add_days(hoje, -dias)), common::iso(hoje)),
+        [&](const Json& c) {
+            Pago p;
+            const Json ext = _valor(c, "seuNumero");
+            if (ext.is_string()) p.ext = ext.get<std::string>();
+            p.c6id = _texto(_valor(c, "codigoSolicitacao"));
+            const Json recebido = _valor(c, "valorTotalRecebido");
+            p.valor_pago = _presente(recebido) ? recebido : _valor(c, "valorNominal");
+            p.dt_pagto = _texto_nao_vazio(_valor(c, "dataSituacao"));
+            if (!p.dt_pagto) p.dt_pagto = _texto_nao_vazio(_valor(c, "dataHoraSituacao"));
+            pagos.push_back(std::move(p));
+            return true;
+        });
+    if (recusa) {
+        throw std::runtime_error(fmt::format("consulta pagos Inter conta {}: {} {}", cfg.conta,
+                                             recusa->status,
+                                             _trecho(recusa->texto, 200, cfg, token)));
+    }
+    return pagos;
+}
+
+}  // namespace tervane::billing

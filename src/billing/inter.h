@@ -1,0 +1,32 @@
+#pragma once
+// Banco Inter, billing API v3: asynchronous registration and the received list.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "billing/types.h"
+
+namespace tervane::billing {
+
+inline constexpr const char* MINIMO_INTER = "2.50";
+inline constexpr int TENTATIVAS_DETALHE = 8;
+inline constexpr double PAUSA_DETALHE = 1.5;  // seconds after each detail poll
+inline constexpr int ITENS_POR_PAGINA_INTER = 100;
+
+Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b);
+std::vector<Pago> consultar_inter(const ContaCfg& cfg, const std::string& token, int dias = 7);
+
+struct DetalheInter {
+    std::string nosso, linha, pix;  // all empty while Inter has not assigned the number
+};
+DetalheInter _inter_detalhe(const ContaCfg& cfg, const std::string& token,
+                            const std::string& codigo, int tentativas = TENTATIVAS_DETALHE);
+
+// codigoSolicitacao of a charge already made with this reference and due date, in any state.
+std::optional<std::string> _inter_por_seunumero(const ContaCfg& cfg, const std::string& token,
+                                                const std::string& ref, const Date& vencimento);
+
+// The request body, keys in the bank's order.
+Json _corpo_inter(const ContaCfg& cfg, const BoletoPendente& b);
+
+}  // namespace tervane::billing

@@ -1,0 +1,24 @@
+#include "billing/texto.h"
+
+#include "billing/segredos.h"
+#include "billing/transporte.h"
+
+namespace tervane::billing {
+
+std::string _repr(std::string_view s) {
+    std::string out = "'";
+    for (char c : s) {
+        if (c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "'";
+}
+
+std::string _trecho(std::string_view resposta, size_t n, const ContaCfg& cfg,
+                    std::string_view token) {
+    // A bank may echo the form it received, where the values are URL-encoded.
+    const std::string csec_form = _form_valor(cfg.csec), token_form = _form_valor(token);
+    return erro_curto(resposta, n, {cfg.csec, csec_form, token, token_form});
+}
+
+}  // namespace tervane::billing
