@@ -1,5 +1,5 @@
 #pragma once
-// The running program: its folder, its process id, and where the system keeps the Firebird
+// The running program's folder, and where the system keeps the Firebird
 // client library. Linux: /proc/self/exe, libfbclient.so.2 of the distribution. Windows:
 // GetModuleFileNameW, fbclient.dll of a Firebird 5 install.
 #include <filesystem>
@@ -7,7 +7,6 @@
 namespace tervane::platform {
 
 std::filesystem::path program_dir();
-int process_id();
 
 // File name of the client library when it sits beside the program or in a runtime folder.
 std::filesystem::path fbclient_file();

@@ -1,7 +1,5 @@
 #include "platform/program_dir.h"
 
-#include <unistd.h>
-
 #include <stdexcept>
 
 namespace tervane::platform {
@@ -11,10 +9,6 @@ std::filesystem::path program_dir() {
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) throw std::runtime_error("nao foi possivel localizar o executavel: " + ec.message());
     return exe.parent_path();
-}
-
-int process_id() {
-    return static_cast<int>(::getpid());
 }
 
 std::filesystem::path fbclient_file() {

@@ -21,10 +21,6 @@ std::filesystem::path program_dir() {
     }
 }
 
-int process_id() {
-    return static_cast<int>(GetCurrentProcessId());
-}
-
 std::filesystem::path fbclient_file() {
     return "fbclient.dll";
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "agent/config/ajustes.h"
 
@@ -11,7 +12,8 @@ using namespace tervane::config;
 namespace {
 
 fs::path pasta_com(const std::string& conteudo) {
-    const fs::path dir = fs::temp_directory_path() / ("ajustes_" + std::to_string(std::rand()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("ajustes_" + std::to_string(std::random_device{}()));
     fs::create_directories(dir);
     if (!conteudo.empty()) std::ofstream(dir / "ajustes.json") << conteudo;
     return dir;

@@ -1,0 +1,104 @@
+#include "agent/ciclo.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "agent/estado.h"
+#include "agent/log.h"
+#include "common/clock.h"
+#include "common/files.h"
+#include "common/output.h"
+#include "common/unicode.h"
+
+namespace tervane::agent {
+namespace {
+
+std::mutex ciclo_mtx;
+
+// Standard output goes to the log for the guard's lifetime, whatever happens inside.
+struct Captura {
+    Captura() { common::set_output_sink(_stdout_to_log); }
+    ~Captura() { common::set_output_sink({}); }
+    Captura(const Captura&) = delete;
+    Captura& operator=(const Captura&) = delete;
+};
+
+std::string ler_marcador(const fs::path& arquivo) {
+    try {
+        return common::strip(common::read_text(arquivo));
+    } catch (const std::exception&) {
+        return "";  // missing or unreadable: not run today
+    }
+}
+
+}  // namespace
+
+void _lembretes_se_devido(const Shell& s, bool dry) {
+    const common::DateTime agora = common::local_now();
+    const std::string hoje = common::iso(agora.date);
+    const fs::path marcador = s.DATA / "lembretes_last.txt";
+    if (!dry) {
+        if (ler_marcador(marcador) == hoje) return;
+        if (common::weekday(agora.date) >= 5 || agora.hour < HORA_INICIO ||
+            agora.hour >= HORA_FIM) {
+            return;
+        }
+    }
+    for (const auto& cli : s.ops.carregar_clientes()) {
+        try {
+            // The gate has applied the business hours already.
+            s.ops.processar(cli, dry, true, false, false);
+        } catch (const std::exception& e) {
+            log_info(
+                fmt::format("[lembretes][{}] {}", _nome(cli), common::prefix(e.what(), ERRO_MAX)));
+        }
+    }
+    if (!dry) {
+        try {
+            common::write_file(marcador, hoje);
+        } catch (const std::exception&) {
+            // Runs again at the next cycle within the hours.
+        }
+    }
+}
+
+void _rodar(const Shell& s, bool dry) {
+    std::lock_guard ciclo(ciclo_mtx);
+    mudar_estado([](Estado& e) { e.rodando_agora = true; });
+    std::optional<std::string> falha;
+    try {
+        const Captura captura;
+        const int dias = config::dias_de(s.agent());
+        for (const auto& cli : s.ops.carregar_clientes()) {
+            s.ops.cmd_emitir(cli, dry);
+            s.ops.cmd_conciliar(cli, dry, dias);
+        }
+        _lembretes_se_devido(s, dry);
+    } catch (const std::exception& e) {
+        falha = e.what();
+    } catch (...) {
+        falha = "falha desconhecida no ciclo";
+    }
+    if (falha) {
+        mudar_estado([&](Estado& e) { e.erro = common::prefix(*falha, ERRO_MAX); });
+        log_info("[ERRO] " + *falha);
+    } else {
+        const std::string ultimo = common::format_time(common::local_now(), "%d/%m %H:%M");
+        mudar_estado([&](Estado& e) {
+            e.erro.reset();
+            e.ultimo = ultimo;
+        });
+    }
+    mudar_estado([](Estado& e) { e.rodando_agora = false; });
+    if (s.ops._refresh_icon) s.ops._refresh_icon();
+}
+
+void _loop(const Shell& s) {
+    for (;;) {
+        if (!estado().paused) _rodar(s, false);
+        common::sleep_seconds(config::intervalo_de(s.agent()));
+    }
+}
+
+}  // namespace tervane::agent

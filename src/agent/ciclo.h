@@ -1,0 +1,19 @@
+#pragma once
+// The periodic cycle of the tray agent and the service, and the daily reminder gate.
+#include "agent/shell.h"
+
+namespace tervane::agent {
+
+// Reminders once a day, Monday to Friday from 09:00 to 17:59.
+constexpr int HORA_INICIO = 9;
+constexpr int HORA_FIM = 18;  // first hour outside
+constexpr size_t ERRO_MAX = 200;
+
+// One cycle: issue and reconcile every client, then the reminder gate; standard output goes
+// to the log meanwhile. One cycle at a time per process: a second caller waits.
+void _rodar(const Shell& s, bool dry);
+void _lembretes_se_devido(const Shell& s, bool dry);
+// A cycle unless paused, then `intervalo` seconds; forever.
+[[noreturn]] void _loop(const Shell& s);
+
+}  // namespace tervane::agent

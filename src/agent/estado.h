@@ -1,0 +1,20 @@
+#pragma once
+// STATE: what the tray shows about the cycles of this process.
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tervane::agent {
+
+struct Estado {
+    bool paused = false;
+    std::optional<std::string> erro;    // first 200 characters of the last failure
+    std::optional<std::string> ultimo;  // "%d/%m %H:%M" of the last completed cycle
+    bool rodando_agora = false;
+};
+
+Estado estado();  // a copy
+// Changes the record under its lock.
+void mudar_estado(const std::function<void(Estado&)>& mudanca);
+
+}  // namespace tervane::agent

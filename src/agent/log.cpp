@@ -1,0 +1,84 @@
+#include "agent/log.h"
+
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+
+#include "common/clock.h"
+#include "common/unicode.h"
+#include "platform/processo.h"
+
+namespace tervane::agent {
+namespace {
+
+constexpr const char* LOGGER = "tervaneagent";
+
+std::mutex ring_mtx;
+std::deque<std::string> LOG_RING;
+
+// _RingHandler: every record, already formatted, into LOG_RING.
+class RingSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        std::lock_guard lock(ring_mtx);
+        LOG_RING.emplace_back(msg.payload.data(), msg.payload.size());
+        while (LOG_RING.size() > LOG_RING_MAX) LOG_RING.pop_front();
+    }
+    void flush_() override {}
+};
+
+}  // namespace
+
+std::vector<fs::path> _log_candidatos(const fs::path& data, int pid, const char* temp) {
+    const fs::path pasta_temp = temp && *temp ? fs::path(temp) : fs::current_path();
+    return {data / "tervane_agent.log", data / ("tervane_agent_" + std::to_string(pid) + ".log"),
+            pasta_temp / "tervane_agent.log"};
+}
+
+fs::path _setup_log(const std::vector<fs::path>& candidatos) {
+    std::vector<spdlog::sink_ptr> sinks;
+    fs::path aberto;
+    for (const auto& c : candidatos) {
+        try {
+            sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(c.string(), false));
+            aberto = c;
+            break;
+        } catch (const spdlog::spdlog_ex&) {
+        }
+    }
+    sinks.push_back(std::make_shared<RingSink>());
+    auto logger = std::make_shared<spdlog::logger>(LOGGER, sinks.begin(), sinks.end());
+    logger->set_pattern("%v");  // the time is the agent's own clock, written by log_info
+    logger->set_level(spdlog::level::info);
+    logger->flush_on(spdlog::level::info);  // other processes append to the same file
+    spdlog::drop(LOGGER);
+    spdlog::register_logger(logger);
+    return aberto;
+}
+
+fs::path _setup_log(const fs::path& data) {
+    const char* temp = std::getenv("TEMP");  // NOLINT(concurrency-mt-unsafe): read at start
+    return _setup_log(_log_candidatos(data, static_cast<int>(platform::id_processo()), temp));
+}
+
+void log_info(std::string_view msg) {
+    const auto logger = spdlog::get(LOGGER);
+    if (!logger) return;
+    logger->info("{} {}", common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"), msg);
+}
+
+std::vector<std::string> log_ring() {
+    std::lock_guard lock(ring_mtx);
+    return {LOG_RING.begin(), LOG_RING.end()};
+}
+
+void _stdout_to_log(std::string_view texto) {
+    const std::string linha = common::rstrip(texto);
+    if (!linha.empty()) log_info(linha);
+}
+
+}  // namespace tervane::agent

@@ -1,0 +1,170 @@
+#include "agent/modos.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <boost/core/demangle.hpp>
+#include <cstdio>
+#include <typeinfo>
+
+#include "agent/ciclo.h"
+#include "agent/config/ajustes.h"
+#include "agent/config/paths.h"
+#include "agent/log.h"
+#include "common/files.h"
+#include "common/output.h"
+#include "common/unicode.h"
+#include "erp/db.h"
+
+namespace tervane::agent {
+namespace {
+
+constexpr size_t CONCILIAR_MAX = 150;
+constexpr const char* OBS_SMOKE = "PDF, QR-code e imagem carregam no executavel empacotado";
+
+struct Flag {
+    const char* nome;
+    Modo modo;
+};
+
+// In the order they are tested.
+constexpr Flag FLAGS[] = {
+    {"--painel", Modo::painel},           {"--config", Modo::config},
+    {"--lembretes-smoke", Modo::smoke},   {"--lembretes", Modo::lembretes},
+    {"--lembretes-dry", Modo::lembretes}, {"--service", Modo::service},
+};
+
+void erro_padrao(std::string_view msg) {
+    fmt::print(stderr, "{}\n", msg);
+    std::fflush(stderr);
+}
+
+// Modes whose windows come with the graphical part.
+int indisponivel(std::string_view modo) {
+    erro_padrao(fmt::format(
+        "tervane-agent: modo {} ainda nao disponivel nesta versao; use --service", modo));
+    return 2;
+}
+
+[[noreturn]] void servico(const Shell& s) {
+    log_info(fmt::format("Tervane Agent SERVICE (headless). exe={} data={} fbclient={}",
+                         _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
+    _loop(s);
+}
+
+}  // namespace
+
+Escolha escolher_modo(const std::vector<std::string>& args) {
+    const auto tem = [&](std::string_view f) {
+        return std::find(args.begin(), args.end(), f) != args.end();
+    };
+    Escolha e;
+    e.dry = tem("--lembretes-dry");
+    e.todos = tem("--todos");
+    for (const auto& f : FLAGS) {
+        if (tem(f.nome)) {
+            e.modo = f.modo;
+            break;
+        }
+    }
+    return e;
+}
+
+int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
+    std::vector<Cliente> clientes;
+    try {
+        clientes = s.ops.carregar_clientes();
+    } catch (const std::exception& e) {
+        erro_padrao(e.what());
+        return 1;
+    }
+    const int dias = config::dias_de(s.agent());
+    try {
+        for (const auto& cli : clientes) {
+            if (!dry) {
+                // Boletos paid in the meantime get no reminder.
+                try {
+                    s.ops.cmd_conciliar(cli, false, dias);
+                } catch (const ErroConfigFatal&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    common::say(fmt::format("[conciliar][{}] {}", _nome(cli),
+                                            common::prefix(e.what(), CONCILIAR_MAX)));
+                }
+            }
+            try {
+                s.ops.processar(cli, dry, true, todos, !dry);
+            } catch (const ErroConfigFatal&) {
+                throw;
+            } catch (const std::exception& e) {
+                common::say(fmt::format("[lembretes][{}] {}", _nome(cli), e.what()));
+            }
+        }
+    } catch (const ErroConfigFatal& e) {
+        erro_padrao(e.what());
+        return 1;
+    }
+    return 0;
+}
+
+int _smoke(const Shell& s) {
+    const fs::path pdf = s.DATA / "_smoke.pdf";
+    std::string etapa = "gera_pdf";
+    std::string texto;
+    try {
+        s.ops.gera_pdf(smoke_candidato(), pdf);
+        etapa = "tamanho do PDF";
+        const auto tamanho = fs::file_size(pdf);
+        std::error_code ec;
+        fs::remove(pdf, ec);
+        texto = fmt::format("OK: gera_pdf={} bytes -> {}\n", tamanho, OBS_SMOKE);
+    } catch (const std::exception& e) {
+        texto = fmt::format("FAIL: {}: {}\n  em {} ({})\n", boost::core::demangle(typeid(e).name()),
+                            e.what(), etapa, _texto(pdf));
+    }
+    try {
+        common::write_file(s.DATA / "lembretes_smoke.txt", texto);
+    } catch (const std::exception& e) {
+        erro_padrao(fmt::format("{}\n{}", e.what(), texto));
+        return 1;
+    }
+    return 0;
+}
+
+int main_agente(const std::vector<std::string>& args, Operacoes ops) {
+    Shell s;
+    s.ops = std::move(ops);
+    try {
+        s.BASE = config::base_dir();
+        s.DATA = config::data_dir();
+        config::carregar_ajustes(s.DATA);
+    } catch (const std::exception& e) {
+        erro_padrao(e.what());
+        return 1;
+    }
+    s.AGENT_CFG = s.DATA / "agent.json";
+    s.LOG_FILE = s.DATA / "tervane_agent.log";
+    s.set_agent(config::_load_agent_cfg(s.AGENT_CFG));
+    s.FBCLIENT = config::fbclient_do_processo(s.agent());
+    erp::set_fbclient(s.FBCLIENT);
+    _setup_log(s.DATA);
+
+    const Escolha e = escolher_modo(args);
+    switch (e.modo) {
+        case Modo::painel:
+            return indisponivel("--painel (painel do servico)");
+        case Modo::config:
+            return indisponivel("--config (janela de configuracao)");
+        case Modo::smoke:
+            return _smoke(s);
+        case Modo::lembretes:
+            return _lembretes_avulso(s, e.dry, e.todos);
+        case Modo::service:
+            servico(s);
+        case Modo::tray:
+            return indisponivel("bandeja (sem opcoes)");
+    }
+    return 0;
+}
+
+}  // namespace tervane::agent

@@ -1,0 +1,45 @@
+#pragma once
+// What the agent shell calls in the other subsystems. The program fills the table with the
+// real operations, tests with their own.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agent/config/clientes.h"
+#include "common/clock.h"
+#include "common/decimal.h"
+#include "notify/email_env.h"
+
+namespace tervane::agent {
+
+using config::Cliente;
+
+// An incomplete email.env. processar raises it; a one-shot run lets it end the whole run
+// instead of reporting it as one client's failure.
+using ErroConfigFatal = notify::smtp::ErroConfigEmail;
+
+// The fields of a Candidato that the self-test's boleto fills.
+struct SmokeCandidato {
+    std::int64_t emp = 0, bid = 0;
+    std::string doc, nome, doc_cli;
+    common::Decimal valor;
+    common::Date venc;
+    std::string pix, linha;
+};
+
+// Boleto 0 of company 1, due today.
+SmokeCandidato smoke_candidato();
+
+struct Operacoes {
+    std::function<std::vector<Cliente>()> carregar_clientes;
+    std::function<void(const Cliente& cli, bool dry)> cmd_emitir;
+    std::function<void(const Cliente& cli, bool dry, int dias)> cmd_conciliar;
+    std::function<void(const Cliente& cli, bool dry, bool force, bool todos, bool notif_force)>
+        processar;
+    std::function<void(const SmokeCandidato& c, const std::filesystem::path& path)> gera_pdf;
+    std::function<void()> _refresh_icon;  // left empty when the process has no tray icon
+};
+
+}  // namespace tervane::agent

@@ -1,0 +1,211 @@
+#include "agent/ciclo.h"
+
+#include <atomic>
+#include <thread>
+
+#include "agent/agent_fixture.h"
+#include "agent/estado.h"
+
+namespace fs = std::filesystem;
+using namespace tervane;
+using tervane::testing::AgenteTeste;
+using tervane::testing::ler;
+using tervane::testing::quando;
+
+namespace {
+
+struct Ciclo : AgenteTeste {
+    fs::path marcador() const { return s.DATA / "lembretes_last.txt"; }
+    std::optional<std::string> ler_marcador() const {
+        if (!fs::exists(marcador())) return std::nullopt;
+        return ler(marcador());
+    }
+};
+
+const std::string PROCESSAR_A = "processar A dry=false force=true todos=false notif=false";
+const std::string PROCESSAR_B = "processar B dry=false force=true todos=false notif=false";
+
+}  // namespace
+
+TEST_F(Ciclo, GateOpensOncePerWorkingDayWithinHours) {
+    const struct {
+        const char* nome;
+        common::DateTime agora;
+        std::optional<std::string> marcador_antes;
+        bool roda;
+        std::optional<std::string> marcador_depois;
+    } casos[] = {
+        {"friday 17:59", quando(2025, 3, 7, 17, 59), std::nullopt, true, "2025-03-07"},
+        {"friday 18:00", quando(2025, 3, 7, 18, 0), std::nullopt, false, std::nullopt},
+        {"saturday 10:00", quando(2025, 3, 8, 10, 0), std::nullopt, false, std::nullopt},
+        {"sunday 12:00", quando(2025, 3, 9, 12, 0), "2025-03-07", false, "2025-03-07"},
+        {"monday 08:59", quando(2025, 3, 10, 8, 59), "2025-03-07", false, "2025-03-07"},
+        {"monday 09:00, yesterday's marker", quando(2025, 3, 10, 9, 0), "2025-03-09", true,
+         "2025-03-10"},
+        {"already ran today", quando(2025, 3, 10, 11, 0), " 2025-03-10\r\n", false,
+         " 2025-03-10\r\n"},
+        {"marker of another text", quando(2025, 3, 10, 11, 0), "ontem", true, "2025-03-10"},
+    };
+    dois_clientes();
+    for (const auto& c : casos) {
+        chamadas.clear();
+        fs::remove(marcador());
+        if (c.marcador_antes) t.escrever(marcador().lexically_relative(t.dir), *c.marcador_antes);
+        agora(c.agora);
+        agent::_lembretes_se_devido(s, false);
+        EXPECT_EQ(chamadas,
+                  (c.roda ? std::vector{PROCESSAR_A, PROCESSAR_B} : std::vector<std::string>{}))
+            << c.nome;
+        EXPECT_EQ(ler_marcador(), c.marcador_depois) << c.nome;
+    }
+}
+
+TEST_F(Ciclo, DryGateIgnoresMarkerAndHoursAndLeavesTheMarker) {
+    dois_clientes();
+    t.escrever(marcador().lexically_relative(t.dir), "2025-03-09");
+    agora(quando(2025, 3, 9, 23, 0));  // Sunday, already marked
+    agent::_lembretes_se_devido(s, true);
+    EXPECT_EQ(chamadas, (std::vector<std::string>{
+                            "processar A dry=true force=true todos=false notif=false",
+                            "processar B dry=true force=true todos=false notif=false"}));
+    EXPECT_EQ(ler_marcador(), "2025-03-09");
+
+    // A whole dry cycle makes the same pass.
+    chamadas.clear();
+    agent::_rodar(s, true);
+    EXPECT_EQ(chamadas.size(), 6u);
+    EXPECT_EQ(chamadas.back(), "processar B dry=true force=true todos=false notif=false");
+    EXPECT_EQ(ler_marcador(), "2025-03-09");
+}
+
+TEST_F(Ciclo, OneClientsReminderFailureIsLoggedAndTheGateGoesOn) {
+    dois_clientes();
+    const std::string longa = "[" + std::string(299, 'x');
+    auto processar = s.ops.processar;
+    s.ops.processar = [&](const config::Cliente& c, bool dry, bool f, bool todos, bool n) {
+        processar(c, dry, f, todos, n);
+        if (agent::_nome(c) == "A") throw agent::ErroConfigFatal(longa);
+    };
+    agora(quando(2025, 3, 7, 10, 0));
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
+    EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [lembretes][A] " +
+                                                    longa.substr(0, 200)});
+    EXPECT_EQ(ler_marcador(), "2025-03-07");
+}
+
+TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
+    dois_clientes();
+    s.set_agent(config::AgentCfg{{"intervalo", 60}, {"dias", 3}});
+    int refrescos = 0;
+    s.ops._refresh_icon = [&] { ++refrescos; };
+    auto emitir = s.ops.cmd_emitir;
+    s.ops.cmd_emitir = [&](const config::Cliente& c, bool dry) {
+        EXPECT_TRUE(agent::estado().rodando_agora);
+        common::say("   [EMITIR][" + agent::_nome(c) + "] 1 pendente  \n");
+        emitir(c, dry);
+    };
+    agora(quando(2025, 3, 7, 10, 0));
+    agent::_rodar(s, false);
+    EXPECT_EQ(chamadas,
+              (std::vector<std::string>{"emitir A dry=false", "conciliar A dry=false dias=3",
+                                        "emitir B dry=false", "conciliar B dry=false dias=3",
+                                        PROCESSAR_A, PROCESSAR_B}));
+    const auto e = agent::estado();
+    EXPECT_FALSE(e.erro);
+    EXPECT_EQ(e.ultimo, "07/03 10:00");
+    EXPECT_FALSE(e.rodando_agora);
+    EXPECT_EQ(refrescos, 1);
+    EXPECT_EQ(registros(),
+              (std::vector<std::string>{"2025-03-07 10:00:00    [EMITIR][A] 1 pendente",
+                                        "2025-03-07 10:00:00    [EMITIR][B] 1 pendente"}));
+    EXPECT_EQ(ler_marcador(), "2025-03-07");
+}
+
+TEST_F(Ciclo, FailedClientStopsTheCycleAndKeepsUltimo) {
+    agora(quando(2025, 3, 7, 8, 30));
+    agent::_rodar(s, false);  // an empty list completes
+    EXPECT_FALSE(agent::estado().erro);
+    EXPECT_EQ(agent::estado().ultimo, "07/03 08:30");
+
+    dois_clientes();
+    const std::string longa = "conexao recusada " + std::string(283, 'y');
+    ASSERT_EQ(longa.size(), 300u);
+    s.ops.cmd_emitir = [&](const config::Cliente& c, bool dry) {
+        anotar(fmt::format("emitir {} dry={}", agent::_nome(c), dry));
+        throw std::runtime_error(longa);
+    };
+    chamadas.clear();
+    agora(quando(2025, 3, 7, 10, 0));
+    agent::_rodar(s, false);
+    EXPECT_EQ(chamadas, std::vector<std::string>{"emitir A dry=false"});
+    const auto e = agent::estado();
+    EXPECT_EQ(e.erro, longa.substr(0, 200));
+    EXPECT_EQ(e.ultimo, "07/03 08:30");
+    EXPECT_FALSE(e.rodando_agora);
+    EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [ERRO] " + longa});
+    EXPECT_FALSE(fs::exists(marcador()));
+
+    // Standard output is back once the cycle ends.
+    std::vector<std::string> fora;
+    common::set_output_sink([&](std::string_view l) { fora.emplace_back(l); });
+    common::say("depois");
+    EXPECT_EQ(fora, std::vector<std::string>{"depois"});
+}
+
+TEST_F(Ciclo, ClientListFailureIsTheCyclesError) {
+    s.ops.carregar_clientes = []() -> std::vector<config::Cliente> {
+        throw std::runtime_error("clientes.json: parse error at line 1");
+    };
+    agent::_rodar(s, true);
+    EXPECT_EQ(agent::estado().erro, "clientes.json: parse error at line 1");
+    EXPECT_EQ(registros(), std::vector<std::string>{
+                               "2025-03-07 14:05:09 [ERRO] clientes.json: parse error at line 1"});
+}
+
+TEST_F(Ciclo, OneCycleAtATime) {
+    dois_clientes();
+    std::atomic<int> dentro{0}, maximo{0};
+    s.ops.cmd_emitir = [&](const config::Cliente&, bool) {
+        const int n = ++dentro;
+        int m = maximo.load();
+        while (n > m && !maximo.compare_exchange_weak(m, n)) {
+        }
+        for (int i = 0; i < 50; ++i) std::this_thread::yield();
+        --dentro;
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            for (int k = 0; k < 20; ++k) agent::_rodar(s, true);
+        });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(maximo.load(), 1);
+}
+
+TEST_F(Ciclo, LoopWaitsIntervaloReadEachTurnAndSkipsWhilePaused) {
+    s.set_agent(config::AgentCfg{{"intervalo", 60}});
+    int ciclos = 0;
+    s.ops._refresh_icon = [&] { ++ciclos; };
+    std::vector<double> esperas;
+    struct Fim {};
+    common::set_sleeper([&](double seg) {
+        esperas.push_back(seg);
+        switch (esperas.size()) {
+            case 1:  // pause and shorten the interval, as the tray would
+                agent::mudar_estado([](agent::Estado& e) { e.paused = true; });
+                s.set_agent(config::AgentCfg{{"intervalo", 5}});
+                break;
+            case 2:
+                agent::mudar_estado([](agent::Estado& e) { e.paused = false; });
+                s.set_agent(config::AgentCfg{{"intervalo", "dez"}});
+                break;
+            default:
+                throw Fim{};
+        }
+    });
+    EXPECT_THROW(agent::_loop(s), Fim);
+    EXPECT_EQ(esperas, (std::vector<double>{60, 5, 300}));
+    EXPECT_EQ(ciclos, 2);
+}
