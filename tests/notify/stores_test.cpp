@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <random>
+
+#include "common/clock.h"
+#include "common/files.h"
+#include "notify/envio_store.h"
+#include "notify/optout.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tervane;
+using namespace tervane::notify;
+using common::DateTime;
+
+struct Pasta {
+    fs::path p;
+    Pasta() {
+        p = fs::temp_directory_path() / ("notify-" + std::to_string(std::random_device{}()));
+        fs::create_directories(p);
+    }
+    ~Pasta() { fs::remove_all(p); }
+};
+
+// Every store operation below runs at the time held here.
+struct Relogio {
+    DateTime agora{{2025, 3, 7}, 14, 5, 9, 120348};
+    Relogio() {
+        common::set_clock([this] { return agora; });
+    }
+    ~Relogio() { common::set_clock({}); }
+};
+
+using Linhas = std::vector<std::vector<std::string>>;
+
+Linhas consulta(const fs::path& arquivo, const std::string& sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(arquivo.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr), SQLITE_OK) << sql;
+    Linhas out;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<std::string> linha;
+        for (int i = 0; i < sqlite3_column_count(st); ++i) {
+            const auto* t = sqlite3_column_text(st, i);
+            linha.emplace_back(t ? reinterpret_cast<const char*>(t) : "NULL");
+        }
+        out.push_back(linha);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+}
+
+TEST(Stores, TsLeavesOutZeroMicroseconds) {
+    const struct {
+        DateTime t;
+        const char* esperado;
+    } casos[] = {
+        {{{2025, 3, 7}, 14, 5, 9, 120348}, "2025-03-07T14:05:09.120348"},
+        {{{2025, 3, 7}, 14, 5, 9, 0}, "2025-03-07T14:05:09"},
+        {{{2025, 12, 31}, 23, 59, 59, 5}, "2025-12-31T23:59:59.000005"},
+        {{{2024, 1, 2}, 0, 0, 0, 0}, "2024-01-02T00:00:00"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(_ts(c.t), c.esperado);
+}
+
+TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
+    Pasta pasta;
+    Relogio relogio;
+    const struct {
+        const char* arquivo;
+        const char* colunas;
+    } casos[] = {
+        {"email_cobranca.sqlite", "empresa INT 1|bol_id INT 2|email TEXT 0|ts TEXT 0|"},
+        {"wa_cobranca.sqlite", "empresa INT 1|bol_id INT 2|phone TEXT 0|ts TEXT 0|"},
+        {"lembretes_cobranca.sqlite",
+         "empresa INT 1|bol_id INT 2|estagio INT 3|canal TEXT 4|ts TEXT 0|"},
+    };
+    {
+        auto e = _state(Canal::email, pasta.p);
+        auto w = _state(Canal::whatsapp, pasta.p);
+        auto l = _state_lembretes(pasta.p);
+        EXPECT_EQ(enviados_hoje(e), 0);
+        EXPECT_EQ(enviados_hoje(w), 0);
+        EXPECT_EQ(enviados_hoje(l, "email"), 0);
+        marca(e, 1, 10, "ana@x.com");
+        marca(w, 1, 10, "5521987654321@c.us");
+        marca(l, 1, 10, -3, "email");
+    }
+    for (const auto& c : casos) {
+        std::string colunas;
+        for (const auto& r : consulta(pasta.p / c.arquivo,
+                                      "SELECT name, type, pk FROM pragma_table_info('enviados')")) {
+            colunas += r[0] + " " + r[1] + " " + r[2] + "|";
+        }
+        EXPECT_EQ(colunas, c.colunas) << c.arquivo;
+    }
+    // Opening again keeps the rows.
+    auto e = _state(Canal::email, pasta.p);
+    auto w = _state(Canal::whatsapp, pasta.p);
+    auto l = _state_lembretes(pasta.p);
+    EXPECT_TRUE(ja_enviado(e, 1, 10));
+    EXPECT_FALSE(ja_enviado(e, 1, 11));
+    EXPECT_FALSE(ja_enviado(e, 2, 10));
+    EXPECT_TRUE(ja_enviado(w, 1, 10));
+    EXPECT_TRUE(ja(l, 1, 10, -3, "email"));
+    EXPECT_FALSE(ja(l, 1, 10, -3, "whatsapp"));
+    EXPECT_FALSE(ja(l, 1, 10, 0, "email"));
+    EXPECT_EQ(consulta(pasta.p / "email_cobranca.sqlite", "SELECT * FROM enviados"),
+              (Linhas{{"1", "10", "ana@x.com", "2025-03-07T14:05:09.120348"}}));
+}
+
+TEST(Stores, MarkingTwiceKeepsOneRowWithTheLaterValues) {
+    Pasta pasta;
+    Relogio relogio;
+    auto w = _state(Canal::whatsapp, pasta.p);
+    marca(w, 7, 99, "5521900000001@c.us");
+    relogio.agora = {{2025, 3, 9}, 8, 0, 0, 0};
+    marca(w, 7, 99, "5521900000002@c.us");
+    EXPECT_EQ(consulta(pasta.p / "wa_cobranca.sqlite", "SELECT * FROM enviados"),
+              (Linhas{{"7", "99", "5521900000002@c.us", "2025-03-09T08:00:00"}}));
+    // The replaced row counts on its new day only.
+    EXPECT_EQ(enviados_hoje(w), 1);
+    relogio.agora = {{2025, 3, 7}, 20, 0, 0, 0};
+    EXPECT_EQ(enviados_hoje(w), 0);
+}
+
+TEST(Stores, AMarkAt2359CountsForThatDayOnly) {
+    Pasta pasta;
+    Relogio relogio;
+    auto e = _state(Canal::email, pasta.p);
+    relogio.agora = {{2025, 3, 6}, 10, 0, 0, 0};
+    marca(e, 1, 1, "a@x.com");
+    relogio.agora = {{2025, 3, 7}, 23, 59, 59, 999999};
+    marca(e, 1, 2, "b@x.com");
+    EXPECT_EQ(enviados_hoje(e), 1);
+    relogio.agora = {{2025, 3, 8}, 0, 0, 0, 0};
+    EXPECT_EQ(enviados_hoje(e), 0);
+    EXPECT_TRUE(ja_enviado(e, 1, 2));
+}
+
+TEST(Stores, ReminderChannelsAreSeparateRowsAndCounts) {
+    Pasta pasta;
+    Relogio relogio;
+    auto l = _state_lembretes(pasta.p);
+    marca(l, 1, 5, 0, "email");
+    marca(l, 1, 5, 0, "whatsapp");
+    marca(l, 1, 5, 0, "email");
+    marca(l, 1, 6, 1, "email");
+    EXPECT_EQ(consulta(pasta.p / "lembretes_cobranca.sqlite", "SELECT COUNT(*) FROM enviados"),
+              (Linhas{{"3"}}));
+    EXPECT_EQ(enviados_hoje(l, "email"), 2);
+    EXPECT_EQ(enviados_hoje(l, "whatsapp"), 1);
+    EXPECT_EQ(enviados_hoje(l, "sms"), 0);
+}
+
+TEST(Stores, AStoreThatCannotBeCreatedIsAFailure) {
+    Pasta pasta;
+    EXPECT_THROW(_state(Canal::email, pasta.p / "nao" / "existe"), std::runtime_error);
+    fs::create_directories(pasta.p / "lembretes_cobranca.sqlite");
+    EXPECT_THROW(_state_lembretes(pasta.p), std::runtime_error);
+}
+
+TEST(OptOut, EmailEntries) {
+    const struct {
+        const char* conteudo;
+        std::set<std::string> esperado;
+    } casos[] = {
+        {"  Ana@Example.COM  \nbeto@x.com\r\nsem arroba\n\n# nada\n",
+         {"ana@example.com", "beto@x.com"}},
+        {"\xEF\xBB\xBF"
+         "c@x.com\n",
+         {"c@x.com"}},
+        {"", {}},
+        // The list breaks at bytes that are not UTF-8: what came before still counts.
+        {"a@x.com\nb@x.com\nma\xff@x.com\nd@x.com\n", {"a@x.com", "b@x.com"}},
+        {"\xC3\x89LIO@X.COM\n", {"\xC3\xA9lio@x.com"}},
+    };
+    for (const auto& c : casos) {
+        Pasta pasta;
+        common::write_file(pasta.p / "email_optout.txt", c.conteudo);
+        EXPECT_EQ(optout_set(Canal::email, pasta.p), c.esperado) << c.conteudo;
+    }
+    Pasta vazia;
+    EXPECT_TRUE(optout_set(Canal::email, vazia.p).empty());
+}
+
+TEST(OptOut, WhatsAppEntriesAreDigits) {
+    const struct {
+        const char* conteudo;
+        std::set<std::string> esperado;
+    } casos[] = {
+        {"+55 (21) 98765-4321\n12.345.678/0001-90\nsem digitos\n  \n",
+         {"5521987654321", "12345678000190"}},
+        {"21 98765-4321\n", {"21987654321"}},
+        {"5521987654321\n\xfe\n5511911112222\n", {"5521987654321"}},
+    };
+    for (const auto& c : casos) {
+        Pasta pasta;
+        common::write_file(pasta.p / "wa_optout.txt", c.conteudo);
+        EXPECT_EQ(optout_set(Canal::whatsapp, pasta.p), c.esperado) << c.conteudo;
+    }
+    Pasta vazia;
+    EXPECT_TRUE(optout_set(Canal::whatsapp, vazia.p).empty());
+}
+
+TEST(OptOut, HoldIsThePresenceOfTheFile) {
+    Pasta pasta;
+    EXPECT_FALSE(hold_envio(pasta.p));
+    common::write_file(pasta.p / "HOLD_ENVIO.txt", "");
+    EXPECT_EQ(hold_envio(pasta.p), pasta.p / "HOLD_ENVIO.txt");
+}
+
+}  // namespace
