@@ -91,7 +91,8 @@ void Connection::close() noexcept {
 }
 
 Connection connect(const Conexao& c) {
-    auto impl = std::make_unique<Connection::Impl>(master());
+    fb::IMaster* m = master();
+    auto impl = std::make_unique<Connection::Impl>(m);
     auto& st = impl->st;
     const std::string alvo = fmt::format("{}/3050:{}", c.host, c.database);
     try {
@@ -102,7 +103,7 @@ Connection connect(const Conexao& c) {
             dpb->insertString(&st, isc_dpb_user_name, c.user.c_str());
             dpb->insertString(&st, isc_dpb_password, c.password.c_str());
             dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-            const Ref<fb::IProvider> provider(master()->getDispatcher());
+            const Ref<fb::IProvider> provider(m->getDispatcher());
             impl->att = provider->attachDatabase(&st, alvo.c_str(), dpb->getBufferLength(&st),
                                                  dpb->getBuffer(&st));
         } catch (...) {

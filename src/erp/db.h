@@ -38,7 +38,8 @@ struct Conexao {
 // Host, database, user and password of a Cliente, completed from its Backup.ini.
 Conexao conexao_cliente(const Json& cli);
 
-// The client library every connection loads; set once at start from FBCLIENT.
+// The client library every connection loads; set at start from FBCLIENT. Never set: the
+// system install's copy (platform::fbclient_system).
 void set_fbclient(const std::filesystem::path& path);
 std::filesystem::path fbclient();
 

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "common/encoding.h"
+#include "common/unicode.h"
 #include "platform/dynlib.h"
+#include "platform/program_dir.h"
 
 namespace tervane::erp {
 
@@ -27,7 +29,7 @@ void set_fbclient(const std::filesystem::path& path) {
 
 std::filesystem::path fbclient() {
     std::lock_guard lock(mu);
-    return chosen.empty() ? platform::library_file("fbclient", 2) : chosen;
+    return chosen.empty() ? platform::fbclient_system() : chosen;
 }
 
 namespace detail {
@@ -52,7 +54,10 @@ fb::IMaster* master() {
 std::string status_text(fb::IUtil* util, fb::IStatus* status) {
     char buf[4096] = {};
     util->formatStatus(buf, sizeof buf - 1, status);
-    return common::win1252_to_utf8(std::string_view(buf, strnlen(buf, sizeof buf)));
+    // Names the server echoes come back as they were sent (UTF-8); its own texts may be in
+    // the connection's WIN1252.
+    const std::string text(buf, strnlen(buf, sizeof buf));
+    return common::drop_invalid_utf8(text) == text ? text : common::win1252_to_utf8(text);
 }
 
 }  // namespace detail

@@ -15,7 +15,7 @@ namespace fb = Firebird;
 // The master interface of the library at fbclient(); each library is loaded once.
 fb::IMaster* master();
 
-// The driver's message for a failed call, decoded from WIN1252.
+// The driver's message for a failed call, in UTF-8.
 std::string status_text(fb::IUtil* util, fb::IStatus* status);
 
 struct Release {

@@ -2,7 +2,6 @@
 // Shared libraries loaded at run time. Linux: dlopen; Windows: LoadLibraryExW, with the
 // library's own folder searched for its dependencies when the path is absolute.
 #include <filesystem>
-#include <string_view>
 
 namespace tervane::platform {
 
@@ -13,7 +12,5 @@ using Symbol = void (*)();
 void* load_library(const std::filesystem::path& file);
 // An exported function of a loaded library, or nullptr.
 Symbol library_symbol(void* library, const char* name);
-// The file name the system's loader knows a library by: "libNAME.so.ABI" or "NAME.dll".
-std::filesystem::path library_file(std::string_view name, int abi);
 
 }  // namespace tervane::platform

@@ -21,8 +21,4 @@ Symbol library_symbol(void* library, const char* name) {
     return reinterpret_cast<Symbol>(dlsym(library, name));
 }
 
-std::filesystem::path library_file(std::string_view name, int abi) {
-    return fmt::format("lib{}.so.{}", name, abi);
-}
-
 }  // namespace tervane::platform

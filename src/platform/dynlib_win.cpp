@@ -51,8 +51,4 @@ Symbol library_symbol(void* library, const char* name) {
     return reinterpret_cast<Symbol>(GetProcAddress(static_cast<HMODULE>(library), name));
 }
 
-std::filesystem::path library_file(std::string_view name, int) {
-    return fmt::format("{}.dll", name);
-}
-
 }  // namespace tervane::platform

@@ -7,6 +7,7 @@
 #include "banco_teste.h"
 #include "common/files.h"
 #include "erp/db.h"
+#include "platform/program_dir.h"
 
 using namespace tervane::erp;
 using tervane::common::parse_decimal;
@@ -215,6 +216,11 @@ TEST_F(Db, BadValuesAreClearErrors) {
                                  {std::string(101, 'x')});
                          }),
                          "string right truncation"));
+    const char* conta = "insert into TB_CONTA_BANCARIA (CBC_EMPRESA, CBC_CONTA) values (1, ?)";
+    c.execute(conta, {std::string("São")});
+    const std::string dup = erro([&] { c.execute(conta, {std::string("São")}); });
+    EXPECT_TRUE(contains(dup, "violation of PRIMARY or UNIQUE KEY")) << dup;
+    EXPECT_TRUE(contains(dup, "'São'")) << dup;
     // The connection still works after a failed statement.
     EXPECT_EQ(um(c, "select 1 from rdb$database"), Value(std::int64_t{1}));
 }
@@ -286,12 +292,14 @@ TEST_F(Db, ServerRefusalsCarryTheServersText) {
     EXPECT_FALSE(contains(missing, k.password)) << missing;
 
     k = banco_.conexao();
-    k.host = "127.0.0.1/3999";
-    EXPECT_TRUE(contains(erro([&] { connect(k); }), "network")) << "unreachable server";
+    k.host = "127.0.0.2";  // the server listens on 127.0.0.1 only
+    const std::string unreachable = erro([&] { connect(k); });
+    EXPECT_TRUE(contains(unreachable, "Unable to complete network request to host \"127.0.0.2\""))
+        << unreachable;
 }
 
 TEST(FbClient, ChosenLibraryIsTheOneLoaded) {
-    EXPECT_EQ(fbclient(), fs::path("libfbclient.so.2"));
+    EXPECT_EQ(fbclient(), tervane::platform::fbclient_system());
     const fs::path missing = "/nao/existe/libfbclient.so";
     set_fbclient(missing);
     EXPECT_EQ(fbclient(), missing);
@@ -303,4 +311,18 @@ TEST(FbClient, ChosenLibraryIsTheOneLoaded) {
                          }),
                          "libz.so.1 não é a biblioteca cliente do Firebird"));
     set_fbclient({});
+}
+
+TEST(Texto, AsTheCyclesReadValues) {
+    const std::pair<Value, const char*> cases[] = {
+        {Value{}, ""},
+        {std::string("ação"), "ação"},
+        {std::int64_t{-42}, "-42"},
+        {dec("12345678901.23"), "12345678901.23"},
+        {dec("100.00"), "100"},
+        {Date{2024, 2, 9}, "2024-02-09"},
+        {DateTime{{2024, 2, 9}, 7, 5, 3, 0}, "2024-02-09T07:05:03"},
+        {DateTime{{2024, 2, 9}, 7, 5, 3, 120}, "2024-02-09T07:05:03.000120"},
+    };
+    for (const auto& [v, want] : cases) EXPECT_EQ(text(v), want);
 }
