@@ -1,0 +1,133 @@
+"""tervane-agent run as a person would: the headless service and the one-shot modes."""
+import json
+import os
+import re
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+from conftest import program
+
+START = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d Tervane Agent SERVICE \(headless\)\. "
+                   r"exe=(.+) data=(.+) fbclient=(.+)$", re.M)
+
+
+@pytest.fixture
+def root(tmp_path):
+    """A PROGRAMDATA root with nothing in it yet, as on a fresh machine."""
+    r = tmp_path / "programdata"
+    r.mkdir()
+    return r
+
+
+def env_for(root, tmp_path):
+    env = {k: v for k, v in os.environ.items() if k not in ("ALLUSERSPROFILE", "C6_FBCLIENT")}
+    env["PROGRAMDATA"] = str(root)
+    env["TEMP"] = str(tmp_path)
+    return env
+
+
+def data_of(root):
+    return root / "Velmora" / "TervaneAgent"
+
+
+def write(path, text):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_text(text, encoding="utf-8")
+
+
+def wait_for(check, seconds=20):
+    """Polls until check() gives something true; fails after the bound."""
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        got = check()
+        if got:
+            return got
+        time.sleep(0.1)
+    pytest.fail("condition not reached in time")
+
+
+def log_text(root):
+    f = data_of(root) / "tervane_agent.log"
+    return f.read_text(encoding="utf-8") if f.exists() else ""
+
+
+@pytest.fixture
+def service(root, tmp_path):
+    procs = []
+
+    def start():
+        p = subprocess.Popen([program("tervane-agent"), "--service"], env=env_for(root, tmp_path),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=tmp_path)
+        procs.append(p)
+        return p
+
+    yield start
+    for p in procs:
+        p.kill()
+        p.wait(timeout=10)
+
+
+def test_service_logs_its_start_line_in_the_data_folder(root, service):
+    p = service()
+    m = wait_for(lambda: START.search(log_text(root)))
+    exe = Path(program("tervane-agent")).parent
+    assert m.group(1) == str(exe)
+    assert m.group(2) == str(data_of(root))
+    assert Path(m.group(3)).name == "libfbclient.so.2"
+    assert data_of(root).is_dir()
+    assert p.poll() is None
+
+
+def test_invalid_client_list_fails_each_cycle_and_the_service_goes_on(root, service):
+    write(data_of(root) / "agent.json", json.dumps({"intervalo": 1}))
+    write(data_of(root) / "clientes.json", '[{"nome": "Loja", ')
+    p = service()
+    errors = wait_for(lambda: [ln for ln in log_text(root).splitlines() if " [ERRO] " in ln][1:])
+    first = [ln for ln in log_text(root).splitlines() if " [ERRO] " in ln][0]
+    assert re.match(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[ERRO\] .*clientes\.json: "
+                    r"\[json\.exception\.parse_error\.101\] parse error at line 1", first), first
+    assert errors
+    assert p.poll() is None
+
+
+def test_invalid_ajustes_stops_the_service_at_start(root, tmp_path):
+    write(data_of(root) / "ajustes.json", '{"HOSTS": ')
+    r = subprocess.run([program("tervane-agent"), "--service"], env=env_for(root, tmp_path),
+                       capture_output=True, text=True, timeout=30, cwd=tmp_path)
+    assert r.returncode == 1
+    assert str(data_of(root) / "ajustes.json") in r.stderr
+    assert not START.search(log_text(root))
+
+
+@pytest.mark.parametrize("args,status,stderr", [
+    (["--painel", "--service"], 2, "modo --painel"),
+    (["--config"], 2, "modo --config"),
+    ([], 2, "modo bandeja"),
+    (["--todos"], 2, "modo bandeja"),
+])
+def test_modes_not_in_this_version_say_so(root, tmp_path, args, status, stderr):
+    r = subprocess.run([program("tervane-agent"), *args], env=env_for(root, tmp_path),
+                       capture_output=True, text=True, timeout=30, cwd=tmp_path)
+    assert r.returncode == status
+    assert stderr in r.stderr and "ainda nao disponivel nesta versao" in r.stderr
+
+
+def test_one_shot_reminders_end_with_status_1_on_a_bad_client_list(root, tmp_path):
+    write(data_of(root) / "clientes.json", "{")
+    r = subprocess.run([program("tervane-agent"), "--lembretes"], env=env_for(root, tmp_path),
+                       capture_output=True, text=True, timeout=30, cwd=tmp_path)
+    assert r.returncode == 1
+    assert "clientes.json: [json.exception.parse_error" in r.stderr
+
+
+def test_smoke_writes_its_result_and_exits_0(root, tmp_path):
+    r = subprocess.run([program("tervane-agent"), "--lembretes-smoke"],
+                       env=env_for(root, tmp_path), capture_output=True, text=True, timeout=60,
+                       cwd=tmp_path)
+    assert r.returncode == 0
+    result = (data_of(root) / "lembretes_smoke.txt").read_text(encoding="utf-8")
+    assert re.match(r"^(OK: gera_pdf=\d+ bytes -> .+\n|FAIL: .+\n  em .+\n)$", result), result
+    assert not (data_of(root) / "_smoke.pdf").exists()
