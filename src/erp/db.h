@@ -52,8 +52,10 @@ public:
     Connection& operator=(Connection&&) noexcept;
     ~Connection();  // closes; uncommitted work is rolled back
 
-    // Rows in select-list order: null, text, int64 (SMALLINT, INTEGER, BIGINT), Decimal
-    // (NUMERIC, DECIMAL, DOUBLE, FLOAT), Date, DateTime (TIMESTAMP); CHAR loses its padding.
+    // Rows in select-list order: null, text (CHAR without its padding, text blobs), int64
+    // (SMALLINT, INTEGER, BIGINT), Decimal (NUMERIC, DECIMAL, DOUBLE, FLOAT), Date, DateTime
+    // (TIMESTAMP). RETURNING gives its one row. A Decimal bound to a NUMERIC placeholder is
+    // rounded half to even to its scale.
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& params = {});
     // Runs a statement that returns no rows; the number of rows it changed.
     std::int64_t execute(std::string_view sql, const std::vector<Value>& params = {});

@@ -44,7 +44,7 @@ fb::IMaster* master() {
     if (!get) {
         throw std::runtime_error(
             fmt::format("{} não é a biblioteca cliente do Firebird (falta fb_get_master_interface)",
-                        file.string()));
+                        std::string(reinterpret_cast<const char*>(file.u8string().c_str()))));
     }
     fb::IMaster* m = get();
     loaded.emplace(file, m);
