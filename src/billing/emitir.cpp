@@ -1,0 +1,397 @@
+#include "billing/emitir.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "billing/conta.h"
+#include "billing/segredos.h"
+#include "billing/texto.h"
+#include "billing/transporte.h"
+#include "billing/trava.h"
+#include "common/output.h"
+#include "common/unicode.h"
+
+namespace tervane::billing {
+namespace {
+
+using common::Json;
+using erp::Value;
+
+// Error texts are cut where they are shown.
+constexpr size_t CORTE_CONTA = 200;
+constexpr size_t CORTE_BOLETO = 900;
+
+std::int64_t inteiro(const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    return 0;
+}
+
+// Whole numbers made of ASCII digits only, as they may be written into a statement.
+std::optional<std::int64_t> digitos(std::string_view s) {
+    if (s.empty() || s.size() > 18) return std::nullopt;
+    std::int64_t n = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// Digits only and at most 2147483647, the receivable's number column.
+std::optional<std::int64_t> cabe_em_int32(const std::string& nosso) {
+    if (nosso.empty()) return std::nullopt;
+    for (char c : nosso) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    const auto inicio = nosso.find_first_not_of('0');
+    if (inicio == std::string::npos) return 0;
+    const auto n = digitos(std::string_view(nosso).substr(inicio));
+    if (!n || *n > std::numeric_limits<std::int32_t>::max()) return std::nullopt;
+    return n;
+}
+
+std::vector<std::int64_t> especies_extras(const Json& especies) {
+    std::vector<std::int64_t> out;
+    if (!especies.is_array()) return out;
+    for (const auto& e : especies) {
+        if (auto n = digitos(common::strip(texto_json(e)))) out.push_back(*n);
+    }
+    return out;
+}
+
+common::DateTime momento(const Corte& c) {
+    if (const auto* d = std::get_if<common::Date>(&c)) return common::DateTime{*d};
+    return std::get<common::DateTime>(c);
+}
+
+std::optional<common::DateTime> data_hora(std::string_view s) {
+    // YYYY-MM-DD, "T" or a blank, HH:MM or HH:MM:SS.
+    if (s.size() != 16 && s.size() != 19) return std::nullopt;
+    const auto d = common::parse_iso_date(s.substr(0, 10));
+    if (!d || (s[10] != 'T' && s[10] != ' ')) return std::nullopt;
+    auto campo = [&](size_t at, int max) -> std::optional<int> {
+        if (s.size() < at + 2) return std::nullopt;
+        const auto n = digitos(s.substr(at, 2));
+        if (!n || *n > max) return std::nullopt;
+        return static_cast<int>(*n);
+    };
+    const auto h = campo(11, 23), m = campo(14, 59);
+    if (!h || !m || s[13] != ':') return std::nullopt;
+    common::DateTime t{*d, *h, *m};
+    if (s.size() == 19) {
+        const auto sec = campo(17, 59);
+        if (!sec || s[16] != ':') return std::nullopt;
+        t.second = *sec;
+    }
+    return t;
+}
+
+struct Trabalho {
+    ContaBoleto conta;
+    ContaCfg cfg;
+    std::vector<BoletoPendente> boletos;
+};
+
+std::string nome_de(const std::string& banco) {
+    const BankAdapter* ad = adapter(banco);
+    return ad ? ad->nome : banco;
+}
+
+// A boleto that two accounts list (through its payment kind or the client's extra kinds)
+// stays with the first account only, so it is never registered twice.
+void tirar_ja_listados(const std::string& tag, const Trabalho& t,
+                       std::vector<BoletoPendente>& boletos,
+                       std::set<std::pair<std::int64_t, std::int64_t>>& listados) {
+    std::vector<BoletoPendente> ficam;
+    std::vector<std::string> fora;
+    for (auto& b : boletos) {
+        if (listados.insert({t.conta.empresa, b.id}).second) {
+            ficam.push_back(std::move(b));
+        } else {
+            fora.push_back(std::to_string(b.id));
+        }
+    }
+    boletos = std::move(ficam);
+    if (!fora.empty()) {
+        common::say(fmt::format(
+            "{} empresa {} conta {} ({}): {} boleto(s) ja listado(s) por outra conta nesta "
+            "execucao, fica(m) com ela: BOL_ID {}",
+            tag, t.conta.empresa, t.conta.conta, nome_de(t.conta.banco), fora.size(),
+            fmt::join(fora, ", ")));
+    }
+}
+
+std::vector<Trabalho> coletar(const Cliente& cli, const std::string& tag,
+                              const std::optional<Corte>& corte) {
+    std::vector<Trabalho> trabalho;
+    std::set<std::pair<std::int64_t, std::int64_t>> listados;
+    auto con = erp::db(cli);  // closed on every way out
+    for (auto& c : contas_boleto(con, bancos_do_cliente(cli))) {
+        const std::string nome = nome_de(c.banco);
+        auto cfg = config_conta(con, c.empresa, c.conta, c.banco);
+        if (!cfg || cfg->cid.empty()) {
+            common::say(fmt::format("  empresa {} conta {} {} sem credencial no ERP — pulando",
+                                    c.empresa, c.conta, nome));
+            continue;
+        }
+        Trabalho t{c, std::move(*cfg), {}};
+        auto boletos =
+            pendentes(con, c.empresa, c.conta, c.banco, cli.value("especies_c6", Json()), corte);
+        size_t errados = 0;
+        for (const auto& b : boletos) {
+            if (!b.conta_atual.empty() && b.conta_atual != c.conta) ++errados;
+        }
+        const std::string sufixo =
+            errados ? fmt::format(" ({} em conta errada -> reencaminhando p/ {})", errados, c.conta)
+                    : "";
+        common::say(fmt::format("{} empresa {} conta {} ({}): {} pendente(s){}", tag, c.empresa,
+                                c.conta, nome, boletos.size(), sufixo));
+        tirar_ja_listados(tag, t, boletos, listados);
+        if (boletos.empty()) continue;
+        if (t.cfg.pixkey.empty()) t.cfg.pixkey = _pixkey_conta(con, c.empresa, c.conta);
+        t.boletos = std::move(boletos);
+        trabalho.push_back(std::move(t));
+    }
+    con.close();
+    return trabalho;
+}
+
+void emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool dry) {
+    const BankAdapter* ad = adapter(t.conta.banco);
+    if (!ad) {
+        common::say(fmt::format("{} banco {} sem adaptador — pulando", tag, t.conta.banco));
+        return;
+    }
+    const std::string senha = texto_cliente(cli, "password");
+    std::string token;
+    try {
+        t.cfg._ctx = c6_ctx(t.cfg);
+        token = ad->token(t.cfg);
+        for (const auto& b : t.boletos) {
+            if (dry) {
+                common::say(
+                    fmt::format("   [dry] emitiria {} emp={} BOL_ID={} doc={} valor={} venc={} "
+                                "conta_atual={}->{}",
+                                ad->nome, t.conta.empresa, b.id, _repr(b.documento),
+                                common::decimal_text(b.valor, 2), common::iso(b.vencimento),
+                                b.conta_atual, t.conta.conta));
+                continue;
+            }
+            try {
+                // The ERP leaves no due date only by mistake; no bank gets a made-up one.
+                if (b.vencimento == common::Date{}) {
+                    throw std::runtime_error("boleto sem data de vencimento no ERP");
+                }
+                const Emissao e = ad->emitir(t.cfg, token, b);
+                _gravar_emissao(cli, t.conta.empresa, t.conta.conta, b.id, e.nosso, e.linha, e.pix,
+                                t.cfg.carteira, e.correspondente);
+                common::say(fmt::format("   [ok] {} emp={} BOL_ID={} nosso={}", ad->nome,
+                                        t.conta.empresa, b.id, e.nosso));
+            } catch (const WriteBackError&) {
+                throw;
+            } catch (const std::exception& e) {
+                common::say(fmt::format(
+                    "   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto", t.conta.empresa,
+                    b.id, erro_curto(e.what(), CORTE_BOLETO, {t.cfg.csec, token, senha})));
+            }
+        }
+    } catch (const WriteBackError&) {
+        throw;
+    } catch (const std::exception& e) {
+        common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
+                                tag, t.conta.empresa, t.conta.conta, ad->nome,
+                                erro_curto(e.what(), CORTE_CONTA, {t.cfg.csec, token, senha})));
+    }
+}
+
+}  // namespace
+
+std::string texto_json(const Json& v) {
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+std::string texto_cliente(const Cliente& cli, const char* chave) {
+    const auto it = cli.find(chave);
+    return it == cli.end() || it->is_null() ? "" : texto_json(*it);
+}
+
+std::vector<std::string> bancos_do_cliente(const Cliente& cli) {
+    const Json b = cli.value("bancos", Json());
+    if (b.is_null() || (b.is_array() && b.empty())) return {BANCO_C6};
+    if (!b.is_array()) {
+        throw std::runtime_error(
+            fmt::format("bancos deve ser uma lista de codigos de banco, nao {}", b.dump()));
+    }
+    std::vector<std::string> out;
+    for (const auto& e : b) {
+        if (e.is_null()) continue;
+        std::string s = texto_json(e);
+        if (!s.empty()) out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<ContaBoleto> contas_boleto(erp::Connection& con,
+                                       const std::vector<std::string>& bancos) {
+    std::vector<Value> params;
+    for (const auto& b : bancos) {
+        if (!b.empty()) params.emplace_back(b);
+    }
+    if (params.empty()) return {};
+    std::string marcas = "?";
+    for (size_t i = 1; i < params.size(); ++i) marcas += ", ?";
+    const auto rows =
+        con.query(fmt::format("SELECT CBC_EMPRESA, CBC_CONTA, CBC_BANCO FROM TB_CONTA_BANCARIA "
+                              "WHERE CBC_BANCO IN ({}) AND CBC_EMITIR_BOLETO = 'S' "
+                              "ORDER BY CBC_EMPRESA, CBC_CONTA",
+                              marcas),
+                  params);
+    std::vector<ContaBoleto> out;
+    for (const auto& r : rows) out.push_back({inteiro(r[0]), erp::text(r[1]), erp::text(r[2])});
+    return out;
+}
+
+std::optional<Corte> _parse_desde(const Json& valor) {
+    if (valor.is_null()) return std::nullopt;
+    const std::string s = common::strip(texto_json(valor));
+    if (s.empty()) return std::nullopt;
+    if (s.size() > 10) {
+        if (auto t = data_hora(s)) return Corte{*t};
+        return std::nullopt;
+    }
+    if (auto d = common::parse_iso_date(s)) return Corte{*d};
+    return std::nullopt;
+}
+
+std::string corte_texto(const Corte& corte) {
+    if (const auto* d = std::get_if<common::Date>(&corte)) return common::iso(*d);
+    return common::format_time(std::get<common::DateTime>(corte), "%Y-%m-%d %H:%M:%S");
+}
+
+std::vector<BoletoPendente> pendentes(erp::Connection& con, std::int64_t empresa,
+                                      const std::string& conta, const std::string& banco,
+                                      const Json& especies, const std::optional<Corte>& corte) {
+    std::vector<Value> params{empresa};
+    std::string sql =
+        "SELECT B.BOL_ID, B.BOL_DOCUMENTO, B.BOL_VALOR_DOCUMENTO, B.BOL_DT_VENCIMENTO, "
+        "B.BOL_SACADO_NOME, B.BOL_SACADO_CNPJ_CPF, B.BOL_SACADO_ENDERECO, B.BOL_SACADO_NUMERO, "
+        "B.BOL_SACADO_BAIRRO, B.BOL_SACADO_CIDADE, B.BOL_SACADO_UF, B.BOL_SACADO_CEP, "
+        "B.BOL_EMAIL, B.BOL_CONTA FROM TB_BOLETO B "
+        "WHERE B.BOL_EMPRESA = ? AND B.BOL_STATUS = 'A' "
+        "AND (B.BOL_NOSSO_NUMERO IS NULL OR B.BOL_NOSSO_NUMERO = '') "
+        "AND B.BOL_REMESSA IS NULL AND COALESCE(B.BOL_VALOR_DOCUMENTO, 0) > 0 ";
+    if (corte) {
+        sql += "AND B.BOL_DT_LANCAMENTO >= ? ";
+        params.emplace_back(momento(*corte));
+    }
+    // (a) its own account; (b) a payment kind of this bank, its own account existing;
+    // (c) one of the client's extra payment kinds.
+    sql +=
+        "AND (B.BOL_CONTA = ? "
+        "OR (EXISTS (SELECT 1 FROM TB_ESPECIE_MOEDA E JOIN TB_CONTA_BANCARIA C "
+        "ON C.CBC_CONTA = E.ESP_CONTA AND (E.ESP_EMPRESA IS NULL OR C.CBC_EMPRESA = E.ESP_EMPRESA) "
+        "WHERE E.ESP_ID = B.BOL_ESPECIE_MOEDA AND C.CBC_BANCO = ?) "
+        "AND EXISTS (SELECT 1 FROM TB_CONTA_BANCARIA P "
+        "WHERE P.CBC_EMPRESA = B.BOL_EMPRESA AND P.CBC_CONTA = B.BOL_CONTA))";
+    params.emplace_back(conta);
+    params.emplace_back(banco);
+    const auto extras = especies_extras(especies);
+    if (!extras.empty()) {
+        sql += fmt::format(" OR B.BOL_ESPECIE_MOEDA IN ({})", fmt::join(extras, ","));
+    }
+    sql += ")";
+
+    std::vector<BoletoPendente> out;
+    for (const auto& r : con.query(sql, params)) {
+        BoletoPendente b;
+        b.id = inteiro(r[0]);
+        b.documento = erp::text(r[1]);
+        if (const auto* v = std::get_if<common::Decimal>(&r[2])) b.valor = *v;
+        if (const auto* d = std::get_if<common::Date>(&r[3])) b.vencimento = *d;
+        if (const auto* t = std::get_if<common::DateTime>(&r[3])) b.vencimento = t->date;
+        b.sacado_nome = erp::text(r[4]);
+        b.sacado_doc = erp::text(r[5]);
+        b.sacado_end = erp::text(r[6]);
+        b.sacado_num = erp::text(r[7]);
+        b.sacado_bairro = erp::text(r[8]);
+        b.sacado_cidade = erp::text(r[9]);
+        b.sacado_uf = erp::text(r[10]);
+        b.sacado_cep = erp::text(r[11]);
+        b.sacado_email = erp::text(r[12]);
+        b.conta_atual = erp::text(r[13]);
+        out.push_back(std::move(b));
+    }
+    return out;
+}
+
+std::string _pixkey_conta(erp::Connection& con, std::int64_t empresa, const std::string& conta) {
+    try {
+        const auto rows = con.query(
+            "SELECT BOLC_KEY_USER FROM TB_BOLETO_CONF WHERE BOLC_EMPRESA = ? AND BOLC_CONTA = ?",
+            {empresa, conta});
+        return rows.empty() ? "" : erp::text(rows[0][0]);
+    } catch (const std::exception&) {
+        return "";  // an ERP without the column has no key to give
+    }
+}
+
+void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string& conta,
+                     std::int64_t bol_id, const std::string& nosso, const std::string& linha,
+                     const std::string& pix, const std::string& carteira,
+                     const std::string& correspondente) {
+    auto con = erp::db(cli);  // closed on every way out, uncommitted work rolled back
+    std::vector<Value> params{nosso, linha, pix, conta, carteira};
+    std::string sql =
+        "UPDATE TB_BOLETO SET BOL_NOSSO_NUMERO = ?, BOL_LINHA_DIGITAVEL = ?, "
+        "BOL_PIX_COPIA_COLA = ?, BOL_STATUS = 'E', BOL_CONTA = ?, BOL_CARTEIRA = ?";
+    if (!correspondente.empty()) {
+        sql += ", BOL_NOSSO_NUMERO_CORRESPONDENTE = ?";
+        params.emplace_back(correspondente);
+    }
+    sql += " WHERE BOL_EMPRESA = ? AND BOL_ID = ?";
+    params.emplace_back(empresa);
+    params.emplace_back(bol_id);
+    const auto n = con.execute(sql, params);
+    if (n != 1) {
+        con.rollback();
+        throw WriteBackError(fmt::format(
+            "EMITIDO no banco (nosso={}) mas UPDATE TB_BOLETO emp={} BOL_ID={} afetou {} "
+            "linha(s) — ABORTANDO p/ nao duplicar. Gravar o nosso numero MANUALMENTE nesse "
+            "boleto antes de rodar de novo.",
+            nosso, empresa, bol_id, n));
+    }
+    if (const auto numero = cabe_em_int32(nosso)) {
+        con.execute(
+            "UPDATE TB_RECEBIMENTO SET REC_NOSSO_NUMERO = ? WHERE REC_EMPRESA = ? AND REC_ID = "
+            "(SELECT BOL_RECEBIMENTO FROM TB_BOLETO WHERE BOL_EMPRESA = ? AND BOL_ID = ?)",
+            {*numero, empresa, empresa, bol_id});
+    }
+    con.commit();
+    con.close();
+}
+
+void cmd_emitir(const Cliente& cli, bool dry) {
+    const std::string tag = fmt::format("[EMITIR][{}]", texto_cliente(cli, "nome"));
+    std::optional<platform::FileLock> trava;
+    if (!dry && !(trava = travar_base(cli))) {
+        common::say(aviso_base_ocupada(tag));
+        return;
+    }
+    const auto corte = _parse_desde(cli.value("emitir_desde", Json()));
+    if (corte) {
+        common::say(fmt::format("{} corte emitir_desde={} (ignora o backlog anterior)", tag,
+                                corte_texto(*corte)));
+    }
+    std::vector<Trabalho> trabalho;
+    try {
+        trabalho = coletar(cli, tag, corte);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
+    }
+    for (auto& t : trabalho) emitir_conta(cli, tag, t, dry);
+}
+
+}  // namespace tervane::billing
