@@ -62,7 +62,7 @@ std::string base64(const std::vector<unsigned char>& bin) {
 }
 
 std::vector<unsigned char> de_base64(std::string_view b64) {
-    std::vector<unsigned char> bin(b64.size());
+    std::vector<unsigned char> bin(b64.size() + 1);  // never an empty buffer
     size_t n = 0;
     const char* fim = nullptr;
     if (sodium_base642bin(bin.data(), bin.size(), b64.data(), b64.size(), nullptr, &n, &fim,

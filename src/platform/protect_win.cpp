@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <sodium.h>
 #include <wincrypt.h>
 
 #include <stdexcept>
@@ -36,22 +35,33 @@ DATA_BLOB entrada(const void* data, size_t size) {
     return in;
 }
 
-std::string base64(const BYTE* data, size_t size) {
-    if (sodium_init() < 0) throw std::runtime_error("biblioteca de criptografia indisponivel");
-    std::string out(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), data, size, sodium_base64_VARIANT_ORIGINAL);
-    out.resize(out.size() - 1);  // the terminating NUL
+std::string base64(const BYTE* data, DWORD size) {
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    DWORD n = 0;
+    if (!CryptBinaryToStringA(data, size, flags, nullptr, &n)) {
+        throw std::runtime_error("nao foi possivel codificar o valor protegido");
+    }
+    std::string out(n, '\0');
+    if (!CryptBinaryToStringA(data, size, flags, out.data(), &n)) {
+        throw std::runtime_error("nao foi possivel codificar o valor protegido");
+    }
+    out.resize(n);  // without the terminating NUL
     return out;
 }
 
 std::vector<unsigned char> de_base64(std::string_view b64) {
-    if (sodium_init() < 0) throw std::runtime_error("biblioteca de criptografia indisponivel");
-    std::vector<unsigned char> bin(b64.size() + 1);
-    size_t n = 0;
-    const char* fim = nullptr;
-    if (sodium_base642bin(bin.data(), bin.size(), b64.data(), b64.size(), nullptr, &n, &fim,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        fim != b64.data() + b64.size() || n == 0) {
+    if (b64.empty() || b64.size() > MAXDWORD)
+        throw std::runtime_error("valor protegido danificado");
+    DWORD n = 0;
+    const auto len = static_cast<DWORD>(b64.size());
+    if (!CryptStringToBinaryA(b64.data(), len, CRYPT_STRING_BASE64, nullptr, &n, nullptr,
+                              nullptr) ||
+        n == 0) {
+        throw std::runtime_error("valor protegido danificado");
+    }
+    std::vector<unsigned char> bin(n);
+    if (!CryptStringToBinaryA(b64.data(), len, CRYPT_STRING_BASE64, bin.data(), &n, nullptr,
+                              nullptr)) {
         throw std::runtime_error("valor protegido danificado");
     }
     bin.resize(n);
