@@ -1,0 +1,143 @@
+"""SMTP submission against a real local relay (aiosmtpd) with STARTTLS and login."""
+import socket
+
+import pytest
+
+from mailservers import (env_for, mail_certs, make_certs, smtp_server,  # noqa: F401
+                         smtp_send, write_settings)
+
+SENDER = "cobranca@velmora.com.br"
+PASSWORD = "S3nh@-secreta"
+
+
+def spec(**over):
+    s = {"from": ["Velmora", SENDER], "to": [["Ana", "ana@example.com"]],
+         "subject": "Velmora - sua cobranca (PIX) com vencimento em 07/03/2025",
+         "texto": "Ola, Ana!\n", "html": "<p>Ola, Ana!</p>", "dominio_id": "velmora.com.br"}
+    s.update(over)
+    return s
+
+
+def fqdn():
+    name = socket.gethostname()
+    try:
+        canon = socket.getaddrinfo(name, None, flags=socket.AI_CANONNAME)[0][3]
+    except OSError:
+        canon = ""
+    return canon if "." in canon else name
+
+
+def test_message_arrives_with_its_envelope_and_without_bcc(tmp_path, smtp_server, mail_certs):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD)
+    write_settings(tmp_path, env_for(srv), ca_bundle=mail_certs / "ca.pem")
+    r = smtp_send(tmp_path, spec(cc=[["Carlos", "carlos@example.com"]],
+                                 bcc=[["Oculto", "oculto@example.com"]]))
+    assert r["ok"], r
+    assert "queued as 001" in r["info"]
+    [got] = srv.messages()
+    assert got["mail_from"] == SENDER
+    assert got["rcpt_tos"] == ["ana@example.com", "carlos@example.com", "oculto@example.com"]
+    assert got["tls"] is True
+    assert got["login"] == "relay-user"
+    assert got["ehlo"] == fqdn()
+    assert b"oculto" not in got["raw"].lower()
+    assert got["msg"]["Bcc"] is None
+    assert got["msg"]["To"] == "Ana <ana@example.com>"
+    assert got["msg"]["Cc"] == "Carlos <carlos@example.com>"
+    assert got["raw"].count(b"\r\n") == got["raw"].count(b"\n")
+
+
+@pytest.mark.parametrize("offered, used", [
+    ("CRAM-MD5,PLAIN,LOGIN", "CRAM-MD5"),
+    ("PLAIN,LOGIN", "PLAIN"),
+    ("LOGIN", "LOGIN"),
+])
+def test_login_takes_the_first_offered_of_cram_md5_plain_login(tmp_path, smtp_server,
+                                                                 mail_certs, offered, used):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD, mechs=offered)
+    write_settings(tmp_path, env_for(srv), ca_bundle=mail_certs / "ca.pem")
+    assert smtp_send(tmp_path, spec())["ok"]
+    [got] = srv.messages()
+    assert got["mechanism"] == used
+
+
+def test_refused_login_is_a_failure_with_the_reply_and_no_password(tmp_path, smtp_server,
+                                                                     mail_certs):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD, mechs="PLAIN")
+    write_settings(tmp_path, env_for(srv, password="errada-123"), ca_bundle=mail_certs / "ca.pem")
+    r = smtp_send(tmp_path, spec())
+    assert not r["ok"]
+    assert "535 5.7.8 Authentication credentials invalid" in r["info"]
+    assert "errada-123" not in r["info"]
+    assert srv.messages() == []
+
+
+def test_refused_recipient_is_a_failure_with_the_reply(tmp_path, smtp_server, mail_certs):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD,
+                      refuse_rcpt=["ana@example.com"])
+    write_settings(tmp_path, env_for(srv), ca_bundle=mail_certs / "ca.pem")
+    r = smtp_send(tmp_path, spec())
+    assert not r["ok"]
+    assert "550 5.1.1 <ana@example.com>: Recipient address rejected" in r["info"]
+    assert PASSWORD not in r["info"]
+    assert srv.messages() == []
+
+
+def test_relay_dropping_the_connection_at_quit_is_a_success(tmp_path, smtp_server, mail_certs):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD, drop_at_quit=True)
+    write_settings(tmp_path, env_for(srv), ca_bundle=mail_certs / "ca.pem")
+    r = smtp_send(tmp_path, spec())
+    assert r["ok"], r
+    assert len(srv.messages()) == 1
+
+
+def test_certificate_is_verified(tmp_path, smtp_server, mail_certs, tmp_path_factory):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD)
+    # Not trusted: no CA_BUNDLE.
+    write_settings(tmp_path / "a", env_for(srv))
+    r = smtp_send(tmp_path / "a", spec())
+    assert not r["ok"]
+    assert "SSL certificate problem" in r["info"]
+    # Trusted CA, but the certificate names another host.
+    other = make_certs(tmp_path_factory.mktemp("othercerts"), names=("DNS:relay.example.org",))
+    srv2 = smtp_server(certs=other, user="relay-user", password=PASSWORD)
+    write_settings(tmp_path / "b", env_for(srv2), ca_bundle=other / "ca.pem")
+    r = smtp_send(tmp_path / "b", spec())
+    assert not r["ok"]
+    assert "no alternative certificate subject name matches target host name '127.0.0.1'" \
+        in r["info"]
+    # The name it holds, through localhost: accepted.
+    write_settings(tmp_path / "c", env_for(srv, host="localhost"), ca_bundle=mail_certs / "ca.pem")
+    assert smtp_send(tmp_path / "c", spec())["ok"]
+    assert len(srv.messages()) == 1 and srv2.messages() == []
+
+
+@pytest.mark.parametrize("value", ["0", "false", "False", ""])
+def test_starttls_switched_off_talks_plain(tmp_path, smtp_server, value):
+    srv = smtp_server(user="relay-user", password=PASSWORD)
+    write_settings(tmp_path, env_for(srv, starttls=value))
+    assert smtp_send(tmp_path, spec())["ok"]
+    [got] = srv.messages()
+    assert got["tls"] is False and got["login"] == "relay-user"
+
+
+@pytest.mark.parametrize("value", [None, "no", "FALSE"])
+def test_starttls_required_against_a_relay_without_it_fails(tmp_path, smtp_server, value):
+    srv = smtp_server(user="relay-user", password=PASSWORD)
+    write_settings(tmp_path, env_for(srv, starttls=value))
+    r = smtp_send(tmp_path, spec())
+    assert not r["ok"]
+    assert "STARTTLS" in r["info"]
+    assert srv.messages() == []
+
+
+def test_connection_refused_is_a_failure(tmp_path):
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    write_settings(tmp_path, ["SMTP_HOST=127.0.0.1", f"SMTP_PORT={port}", "SMTP_USER=u",
+                              f"SMTP_PASS={PASSWORD}", f"SMTP_FROM={SENDER}"])
+    r = smtp_send(tmp_path, spec())
+    assert not r["ok"]
+    assert "connect" in r["info"].lower()
+    assert PASSWORD not in r["info"]
