@@ -113,7 +113,11 @@ Json json_parse(std::string_view text) {
     try {
         return Json::parse(text);
     } catch (const nlohmann::json::exception& e) {
-        throw std::runtime_error(e.what());
+        // The parser quotes the last text it read, which may be a secret; position and reason stay.
+        std::string msg = e.what();
+        const auto quoted = msg.find("; last read:");
+        if (quoted != std::string::npos) msg.erase(quoted);
+        throw std::runtime_error(msg);
     }
 }
 

@@ -19,6 +19,16 @@ TEST(JsonText, CompactAndIndentedForms) {
     EXPECT_EQ(json_compact(Json("\U0001F600")), R"("\ud83d\ude00")");
 }
 
+TEST(JsonText, ParseErrorsDoNotQuoteTheText) {
+    try {
+        json_parse(R"({"password": "segredo123)");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("parse error"), std::string::npos) << e.what();
+    }
+}
+
 TEST(Encoding, Win1252AndLatin1) {
     const std::string text = "ação São João € “x” —";
     EXPECT_EQ(win1252_to_utf8(utf8_to_win1252(text)), text);

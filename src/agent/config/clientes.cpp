@@ -64,16 +64,12 @@ void revelar(Cliente& cli, size_t pos) {
     }
 }
 
-// The parser quotes the last text it read, which may be a password; position and reason stay.
 Json ler_lista(const fs::path& arquivo) {
     const std::string texto = common::read_text(arquivo);
     try {
         return common::json_parse(texto);
     } catch (const std::runtime_error& e) {
-        std::string msg = e.what();
-        const auto citado = msg.find("; last read:");
-        if (citado != std::string::npos) msg.erase(citado);
-        throw std::runtime_error(fmt::format("{}: {}", arquivo.string(), msg));
+        throw std::runtime_error(fmt::format("{}: {}", arquivo.string(), e.what()));
     }
 }
 
