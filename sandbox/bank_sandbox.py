@@ -8,6 +8,7 @@ to a JSON-lines log. Python standard library only.
     bank_sandbox.py --bank c6|inter --certs DIR [--port N] [--control-port N]
                     [--port-file FILE] [--state FILE] [--log FILE]
                     [--polls N] [--pending-status 404|200] [--page-size N]
+                    [--exit-with-parent]
 
 Port 0 picks a free port. Once both ports listen, the port file receives
 {"port": N, "control_port": N, "pid": N} and one line is printed saying where they are.
@@ -530,6 +531,12 @@ class TlsServer(ThreadingHTTPServer):
             tls.close()
 
 
+def watch_parent(parent):
+    while os.getppid() == parent:
+        time.sleep(0.5)
+    os._exit(0)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--bank", choices=("c6", "inter"), required=True)
@@ -543,6 +550,8 @@ def main():
                     help="Inter: detail requests answered as still registering")
     ap.add_argument("--pending-status", type=int, default=404)
     ap.add_argument("--page-size", type=int, default=20, help="C6 paid list page size")
+    ap.add_argument("--exit-with-parent", action="store_true",
+                    help="stop when the process that started this one ends")
     args = ap.parse_args()
     args.state = args.state or f"{args.bank}_state.json"
     args.log = args.log or f"{args.bank}_requests.log"
@@ -568,6 +577,8 @@ def main():
         os.replace(tmp, args.port_file)
     print(f"{sandbox.name} sandbox on https://127.0.0.1:{port} "
           f"(control http://127.0.0.1:{cport}, log {args.log})", flush=True)
+    if args.exit_with_parent:
+        threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
     try:
         bank.serve_forever()
     except KeyboardInterrupt:
