@@ -1,0 +1,178 @@
+"""tervane-core end to end: an ERP seeded with accounts and boletos, the client list, runs."""
+import json
+import subprocess
+from datetime import date, timedelta
+
+import erp
+from conftest import program
+
+EMP = 1
+C6 = "C6-01"
+INTER = "IN-01"
+SENHA_CLIENTE = "c6-secret-do-teste"  # a client secret that must never be printed
+
+TABELAS = ("TB_BOLETO_RETORNO", "TB_BOLETO", "TB_RECEBIMENTO", "TB_ESPECIE_MOEDA",
+           "TB_BOLETO_CONF", "TB_CONTA_BANCARIA", "TB_PESSOA", "TB_EMP_CONF_NFE", "TB_EMPRESA")
+
+
+def b36(n):
+    s = ""
+    while True:
+        n, r = divmod(n, 36)
+        s = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[r] + s
+        if n == 0:
+            return s
+
+
+def ref_c6(emp, bol):
+    return "VM" + b36(emp).rjust(4, "0") + b36(bol).rjust(20, "0")
+
+
+def ref_inter(emp, bol):
+    return "VM" + b36(emp).rjust(3, "0") + b36(bol).rjust(10, "0")
+
+
+def limpar(db):
+    erp.execute(db, "\n".join(f"delete from {t};" for t in TABELAS))
+
+
+def dias(n):
+    return (date.today() + timedelta(days=n)).isoformat()
+
+
+def conta(db, codigo, banco, certs, empresa=EMP, emitir="S", conf=True, cert="c6-client",
+          **bolc):
+    """An account; with conf, its TB_BOLETO_CONF row (keyword arguments override columns)."""
+    erp.insert(db, "TB_CONTA_BANCARIA", [{"CBC_EMPRESA": empresa, "CBC_CONTA": codigo,
+                                          "CBC_BANCO": banco, "CBC_EMITIR_BOLETO": emitir}])
+    if not conf:
+        return
+    row = {"BOLC_EMPRESA": empresa, "BOLC_CONTA": codigo, "BOLC_CARTEIRA": "21",
+           "BOLC_AMBIENTE_WS": "H", "BOLC_CLIENT_ID": f"id-{codigo}",
+           "BOLC_CLIENT_SECRET": SENHA_CLIENTE, "BOLC_CERT_FILE_INTER": f"{certs}/{cert}.crt",
+           "BOLC_KEY_FILE_INTER": f"{certs}/{cert}.key", "BOLC_MULTA_TIPO": "2",
+           "BOLC_MULTA_VALOR": 2, "BOLC_JUROS_TIPO": "2", "BOLC_JUROS_VALOR": 0.033,
+           "BOLC_MULTA_DIAS": 30, "BOLC_KEY_USER": "3f9a2c1e-7b4d-4e8a-9c6f-1a2b3c4d5e6f"}
+    row.update(bolc)
+    erp.insert(db, "TB_BOLETO_CONF", [row])
+
+
+def contas_padrao(db, certs):
+    """Company 1 with an issuing C6 account and an issuing Inter account."""
+    conta(db, C6, "336", certs)
+    conta(db, INTER, "077", certs, cert="inter-client", BOLC_CARTEIRA="112", BOLC_KEY_USER=None)
+
+
+def boleto(db, bol_id, conta_=C6, empresa=EMP, **cols):
+    """An open boleto with its receivable (REC_ID = BOL_ID); keyword arguments override."""
+    row = {"BOL_EMPRESA": empresa, "BOL_ID": bol_id, "BOL_STATUS": "A", "BOL_CONTA": conta_,
+           "BOL_VALOR_DOCUMENTO": "150.00", "BOL_DT_VENCIMENTO": dias(10),
+           "BOL_DT_LANCAMENTO": "2024-06-10 09:30:00", "BOL_DOCUMENTO": f"NF {bol_id}",
+           "BOL_SACADO_NOME": "Marcenaria Boa Vista", "BOL_SACADO_CNPJ_CPF": "12.345.678/0001-95",
+           "BOL_SACADO_ENDERECO": "Rua das Acacias", "BOL_SACADO_NUMERO": "120",
+           "BOL_SACADO_BAIRRO": "Jardim America", "BOL_SACADO_CIDADE": "Belo Horizonte",
+           "BOL_SACADO_UF": "MG", "BOL_SACADO_CEP": "30421-100",
+           "BOL_EMAIL": "financeiro@example.com", "BOL_RECEBIMENTO": bol_id}
+    row.update(cols)
+    erp.insert(db, "TB_RECEBIMENTO", [{"REC_EMPRESA": empresa, "REC_ID": row["BOL_RECEBIMENTO"],
+                                       "REC_VALOR": row["BOL_VALOR_DOCUMENTO"] or 0,
+                                       "REC_STATUS": "AB", "REC_ABERTO": "S"}])
+    erp.insert(db, "TB_BOLETO", [row])
+
+
+def cliente(db, **over):
+    c = {"nome": "loja", "host": "127.0.0.1", "database": db, "user": erp.USER,
+         "password": erp.PASSWORD, "bancos": ["336", "077"]}
+    c.update(over)
+    return c
+
+
+def clientes(data, lista):
+    (data / "clientes.json").write_text(json.dumps(lista, ensure_ascii=False), encoding="utf-8")
+
+
+def core(*args, timeout=240):
+    """One run of tervane-core; stdout and stderr as text."""
+    return subprocess.run([program("tervane-core"), *args], capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def boletos(db):
+    """TB_BOLETO by BOL_ID (company 1 and others alike: keyed (company, id))."""
+    return {(int(r["BOL_EMPRESA"]), int(r["BOL_ID"])): r
+            for r in erp.query(db, "select * from TB_BOLETO")}
+
+
+def dump(db):
+    """Every row of every table, to compare an ERP before and after a run."""
+    return {t: erp.query(db, f"select * from {t}") for t in TABELAS}
+
+
+def emitidos(db):
+    return {k for k, r in boletos(db).items() if r["BOL_STATUS"] == "E"}
+
+
+# --- the sandbox banks (stand-in until the banks fixture lands) --------------------------
+import os  # noqa: E402
+import time  # noqa: E402
+import urllib.request  # noqa: E402
+from pathlib import Path  # noqa: E402
+
+ROOT = Path(__file__).resolve().parents[2]
+
+
+class Banco:
+    def __init__(self, nome, porta, controle):
+        self.nome, self.porta, self.controle = nome, porta, controle
+        self.url = f"https://127.0.0.1:{porta}"
+
+    def control(self, path, body=None, method=None):
+        data = None if body is None else json.dumps(body).encode()
+        req = urllib.request.Request(f"http://127.0.0.1:{self.controle}{path}", data,
+                                     {"Content-Type": "application/json"},
+                                     method=method or ("POST" if data is not None else "GET"))
+        with urllib.request.urlopen(req, timeout=30) as r:
+            return json.loads(r.read().decode())
+
+    def requests(self):
+        return self.control("/requests")
+
+
+class Sandbox:
+    def __init__(self, pasta):
+        self.pasta = pasta
+        self.certs = pasta / "certs"
+        subprocess.run([str(ROOT / "sandbox" / "make_certs.sh"), str(self.certs)], check=True,
+                       capture_output=True)
+        self.procs, bancos = [], {}
+        for nome in ("c6", "inter"):
+            pf = pasta / f"{nome}.port"
+            self.procs.append(subprocess.Popen(
+                ["/usr/bin/python3", str(ROOT / "sandbox" / "bank_sandbox.py"), "--bank", nome,
+                 "--certs", str(self.certs), "--port-file", str(pf),
+                 "--state", str(pasta / f"{nome}_state.json"),
+                 "--log", str(pasta / f"{nome}.log")],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            for _ in range(200):
+                if pf.exists():
+                    break
+                time.sleep(0.05)
+            p = json.loads(pf.read_text())
+            bancos[nome] = Banco(nome, p["port"], p["control_port"])
+        self.c6, self.inter = bancos["c6"], bancos["inter"]
+
+    def ajustes(self, data):
+        (data / "ajustes.json").write_text(json.dumps({
+            "HOSTS": {"336": {"H": self.c6.url, "P": self.c6.url},
+                      "077": {"H": self.inter.url, "P": self.inter.url}},
+            "CA_BUNDLE": str(self.certs / "ca.crt")}))
+
+    def reset(self):
+        for b in (self.c6, self.inter):
+            b.control("/reset", {})
+        self.inter.control("/config", {"polls": 0})
+
+    def close(self):
+        for p in self.procs:
+            p.terminate()
+            p.wait(timeout=10)
