@@ -151,8 +151,10 @@ struct FechaCurl {
     void operator()(curl_slist* s) const noexcept { curl_slist_free_all(s); }
 };
 
+// A relay could echo what it was sent; a password of one or two characters would only
+// garble the text.
 std::string sem_senha(std::string texto, const std::string& senha) {
-    if (senha.empty()) return texto;
+    if (senha.size() < 3) return texto;
     for (size_t p; (p = texto.find(senha)) != std::string::npos;)
         texto.replace(p, senha.size(), "***");
     return texto;
