@@ -61,7 +61,6 @@ struct Folha {
     Documento doc{HPDF_New(&_anota_erro, &erro), &HPDF_Free};
     HPDF_Page pagina = nullptr;
     std::array<HPDF_Font, N_FONTES> fontes{};
-    std::array<std::array<HPDF_INT, 256>, N_FONTES> larguras{};  // 1/1000 of the font size
     double x = MARGEM_ESQ, y = MARGEM_TOPO;
     Fonte fonte = HELVETICA;
     double tamanho = 11;  // points
@@ -174,6 +173,29 @@ void _celula(Folha& f, double w, double h, std::string_view texto, Depois depois
     }
 }
 
+using Larguras = std::array<std::array<HPDF_INT, 256>, N_FONTES>;
+
+// Glyph widths of every code, in 1/1000 of the font size. The fonts' metrics never change,
+// so they are read once per process rather than looked up glyph by glyph on every sheet.
+const Larguras& _larguras() {
+    static const Larguras tabela = [] {
+        Larguras t{};
+        const Documento doc(HPDF_New(nullptr, nullptr), &HPDF_Free);
+        for (int i = 0; i < N_FONTES; ++i) {
+            const HPDF_Font fonte = doc ? HPDF_GetFont(doc.get(), FONTES[i], CODIFICACAO) : nullptr;
+            if (!fonte)
+                throw std::runtime_error(
+                    fmt::format("não foi possível gerar o PDF: fonte {} indisponível", FONTES[i]));
+            for (int b = 0; b < 256; ++b) {
+                const auto byte = static_cast<HPDF_BYTE>(b);
+                t[i][b] = HPDF_Font_TextWidth(fonte, &byte, 1).width;
+            }
+        }
+        return t;
+    }();
+    return tabela;
+}
+
 // Text wrapped into lines of width w (0: up to the right margin) and height h, broken at
 // spaces or, for a word longer than a line, inside it; every line but the last of a
 // paragraph is justified by widening its spaces.
@@ -183,7 +205,7 @@ void _bloco(Folha& f, double w, double h, std::string_view texto) {
     std::copy_if(texto.begin(), texto.end(), std::back_inserter(s),
                  [](char c) { return c != '\r'; });
     if (!s.empty() && s.back() == '\n') s.pop_back();
-    const auto& largura = f.larguras[f.fonte];
+    const auto& largura = _larguras()[f.fonte];
     const double maximo = (w - 2 * RESPIRO) * MM * 1000 / f.tamanho;
     constexpr size_t NENHUM = std::string::npos;
     size_t i = 0, inicio = 0, espaco = NENHUM;
@@ -275,10 +297,6 @@ void _abre(Folha& f) {
     for (int i = 0; i < N_FONTES; ++i) {
         f.fontes[i] = HPDF_GetFont(f.doc.get(), FONTES[i], CODIFICACAO);
         _confere(f, fmt::format("carregar a fonte {}", FONTES[i]));
-        for (int b = 0; b < 256; ++b) {
-            const auto byte = static_cast<HPDF_BYTE>(b);
-            f.larguras[i][b] = HPDF_Font_TextWidth(f.fontes[i], &byte, 1).width;
-        }
     }
     _nova_pagina(f);
     _confere(f, "criar a página");

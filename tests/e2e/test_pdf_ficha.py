@@ -93,12 +93,17 @@ def placements(pdf):
     return found
 
 
-def render(pdf, tmp_path, dpi=254):
-    """First page as grey levels, one list of bytes per pixel row."""
-    subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), "-f", "1", "-l", "1", str(pdf),
+def render(pdf, tmp_path, dpi=254, square=None):
+    """First page (or a square (x, y, side) of it, in mm) as grey levels, one row a line."""
+    crop = []
+    if square:
+        crop = [v for k, mm in zip(["-x", "-y", "-W", "-H"], square + square[2:])
+                for v in (k, str(round(mm * dpi / 25.4)))]
+    subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), "-f", "1", "-l", "1", *crop, str(pdf),
                     str(tmp_path / "pg")], check=True)
-    pgm = next(tmp_path.glob("pg*.pgm")).read_bytes()
-    magic, w, h, maxval, pixels = pgm.split(maxsplit=4)
+    pgm = next(tmp_path.glob("pg*.pgm"))
+    magic, w, h, maxval, pixels = pgm.read_bytes().split(maxsplit=4)
+    pgm.unlink()
     assert magic == b"P5" and maxval == b"255"
     w, h = int(w), int(h)
     return [pixels[r * w:(r + 1) * w] for r in range(h)]
@@ -178,16 +183,26 @@ def test_qr_code_reads_back_as_the_trimmed_pix(tmp_path):
     out = subprocess.run(["zbarimg", "-q", "--raw", str(tmp_path / "pg-1.png")],
                          capture_output=True, text=True, check=True).stdout
     assert out == PIX + "\n"
-    # Black modules inside a white quiet zone, centred in the 42 mm square at (18, 80).
-    page = render(pdf, tmp_path)
-    dark = [(r, c) for r in range(round(80 * 10), round(122 * 10))
-            for c in range(round(18 * 10), round(60 * 10)) if page[r][c] < 128]
-    rows, cols = [d[0] for d in dark], [d[1] for d in dark]
-    assert abs((min(rows) + max(rows)) / 20 - 101) < 0.2
-    assert abs((min(cols) + max(cols)) / 20 - 39) < 0.2
-    symbol = (max(cols) - min(cols)) / 10
-    modules = 8 * 42 / (42 - symbol)  # the quiet zone is 4 modules on each side
-    assert (modules - 8 - 21) % 4 == pytest.approx(0, abs=1)
+    # Black modules inside a quiet zone of 4 modules, filling the 42 mm square at (18, 80).
+    dpi, left, top = 600, 16, 78  # a 46 mm square around the image
+    px = dpi / 25.4
+    page = render(pdf, tmp_path, dpi, (left, top, 46))
+    dark = [(r, c) for r, row in enumerate(page) for c, v in enumerate(row) if v < 128]
+    r0, c0 = min(d[0] for d in dark), min(d[1] for d in dark)
+    r1, c1 = max(d[0] for d in dark), max(d[1] for d in dark)
+    # Module row 6 holds the finders' bottom edges and the timing pattern between them: its
+    # dark runs give the symbol's width in modules (2 * runs + 11).
+    start = next(c for c, v in enumerate(page[r0]) if v < 128)
+    approx = next(i for i, v in enumerate(page[r0][start:]) if v >= 128) / 7
+    timing = [v < 128 for v in page[round(r0 + 6.5 * approx)][c0:c1 + 1]]
+    runs = sum(1 for i, d in enumerate(timing) if d and (i == 0 or not timing[i - 1]))
+    size = 2 * runs + 11
+    assert (size - 21) % 4 == 0, size
+    module = (c1 - c0 + 1) / px / size
+    assert (c0 / px + left - 18) / module == pytest.approx(4, abs=0.25)
+    assert (r0 / px + top - 80) / module == pytest.approx(4, abs=0.25)
+    assert (r1 - r0 + 1) / px / module == pytest.approx(size, abs=0.25)
+    assert 42 / module == pytest.approx(size + 8, abs=0.25)
 
 
 def test_latin1_filter_and_heading(tmp_path):
