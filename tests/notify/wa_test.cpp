@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "notify/candidato.h"
 #include "notify/wa_gateway.h"
 #include "platform/processo.h"
 
@@ -41,6 +42,10 @@ TEST(WaNum, FirstBrazilianMobileNumber) {
             << c.cel.value_or("(null)") << " / " << c.tel.value_or("(null)");
     }
     EXPECT_EQ(wa_num({}), std::nullopt);
+    notify::Candidato c;
+    c.cel = "123";
+    c.tel = "(11) 91234-5678";
+    EXPECT_EQ(wa_num({c.cel, c.tel}), "5511912345678@c.us");
     EXPECT_EQ(wa_num({"1", "2", "11 9 1234 5678"}), "5511912345678@c.us");
 }
 
