@@ -112,67 +112,9 @@ def emitidos(db):
     return {k for k, r in boletos(db).items() if r["BOL_STATUS"] == "E"}
 
 
-# --- the sandbox banks (stand-in until the banks fixture lands) --------------------------
-import os  # noqa: E402
-import time  # noqa: E402
-import urllib.request  # noqa: E402
-from pathlib import Path  # noqa: E402
 
-ROOT = Path(__file__).resolve().parents[2]
-
-
-class Banco:
-    def __init__(self, nome, porta, controle):
-        self.nome, self.porta, self.controle = nome, porta, controle
-        self.url = f"https://127.0.0.1:{porta}"
-
-    def control(self, path, body=None, method=None):
-        data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(f"http://127.0.0.1:{self.controle}{path}", data,
-                                     {"Content-Type": "application/json"},
-                                     method=method or ("POST" if data is not None else "GET"))
-        with urllib.request.urlopen(req, timeout=30) as r:
-            return json.loads(r.read().decode())
-
-    def requests(self):
-        return self.control("/requests")
-
-
-class Sandbox:
-    def __init__(self, pasta):
-        self.pasta = pasta
-        self.certs = pasta / "certs"
-        subprocess.run([str(ROOT / "sandbox" / "make_certs.sh"), str(self.certs)], check=True,
-                       capture_output=True)
-        self.procs, bancos = [], {}
-        for nome in ("c6", "inter"):
-            pf = pasta / f"{nome}.port"
-            self.procs.append(subprocess.Popen(
-                ["/usr/bin/python3", str(ROOT / "sandbox" / "bank_sandbox.py"), "--bank", nome,
-                 "--certs", str(self.certs), "--port-file", str(pf),
-                 "--state", str(pasta / f"{nome}_state.json"),
-                 "--log", str(pasta / f"{nome}.log")],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            for _ in range(200):
-                if pf.exists():
-                    break
-                time.sleep(0.05)
-            p = json.loads(pf.read_text())
-            bancos[nome] = Banco(nome, p["port"], p["control_port"])
-        self.c6, self.inter = bancos["c6"], bancos["inter"]
-
-    def ajustes(self, data):
-        (data / "ajustes.json").write_text(json.dumps({
-            "HOSTS": {"336": {"H": self.c6.url, "P": self.c6.url},
-                      "077": {"H": self.inter.url, "P": self.inter.url}},
-            "CA_BUNDLE": str(self.certs / "ca.crt")}))
-
-    def reset(self):
-        for b in (self.c6, self.inter):
-            b.control("/reset", {})
-        self.inter.control("/config", {"polls": 0})
-
-    def close(self):
-        for p in self.procs:
-            p.terminate()
-            p.wait(timeout=10)
+def saida(r):
+    """The progress lines of a run, the C6 adapter's one-time capture notice left out; no
+    line may carry the client secret."""
+    assert SENHA_CLIENTE not in r.stdout + r.stderr
+    return [x for x in r.stdout.splitlines() if not x.startswith("   [SCHEMA]")]

@@ -6,33 +6,20 @@ import time
 import pytest
 
 import core
+from banks import bank_certs, banks  # noqa: F401
 import erp
 from core import C6, EMP, INTER, ref_c6, ref_inter
 
 
-@pytest.fixture(scope="module")
-def sandbox(tmp_path_factory):
-    s = core.Sandbox(tmp_path_factory.mktemp("bancos"))
-    yield s
-    s.close()
-
-
 @pytest.fixture
-def base(erp_db, sandbox, programdata):
+def base(erp_db, banks):
     core.limpar(erp_db)
-    sandbox.reset()
-    sandbox.ajustes(programdata)
+    banks.inter.control("/config", {"polls": 0})
     return erp_db
 
 
-def saida(r):
-    assert core.SENHA_CLIENTE not in r.stdout + r.stderr
-    return r.stdout.splitlines()
-
-
 def posts(banco, path):
-    return [json.loads(q["body"]) for q in banco.requests()
-            if q.get("method") == "POST" and q.get("path") == path]
+    return [json.loads(q["body"]) for q in banco.requests("POST", path)]
 
 
 def c6_slip(our_number):
@@ -42,15 +29,15 @@ def c6_slip(our_number):
                                "pix": {"qr_code": f"pix-{our_number}"}}}
 
 
-def test_ciclo_issues_at_both_banks_and_writes_everything_back(base, sandbox, programdata):
-    core.contas_padrao(base, sandbox.certs)
+def test_ciclo_issues_at_both_banks_and_writes_everything_back(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
     core.boleto(base, 1, C6, BOL_NOSSO_NUMERO_CORRESPONDENTE="antigo")
     core.boleto(base, 2, INTER, BOL_VALOR_DOCUMENTO="75.50")
     core.clientes(programdata, [core.cliente(base)])
 
     r = core.core("ciclo")
     assert r.returncode == 0, r.stderr
-    assert saida(r) == [
+    assert core.saida(r) == [
         "== cliente=loja | base=TESTES ==",
         "[EMITIR][loja] empresa 1 conta C6-01 (C6): 1 pendente(s)",
         "[EMITIR][loja] empresa 1 conta IN-01 (Inter): 1 pendente(s)",
@@ -59,8 +46,8 @@ def test_ciclo_issues_at_both_banks_and_writes_everything_back(base, sandbox, pr
         "[CONCILIAR][loja] empresa 1 conta C6-01 (C6): retornou 0 pago(s)",
         "[CONCILIAR][loja] empresa 1 conta IN-01 (Inter): retornou 0 pago(s)",
     ]
-    c6 = sandbox.c6.control("/state")["charges"][0]
-    inter = sandbox.inter.control("/state")["charges"][0]
+    c6 = banks.c6.control("/state")["charges"][0]
+    inter = banks.inter.control("/state")["charges"][0]
     assert c6["external_reference_id"] == ref_c6(EMP, 1)
     assert inter["cobranca"]["seuNumero"] == ref_inter(EMP, 2)
 
@@ -84,19 +71,19 @@ def test_ciclo_issues_at_both_banks_and_writes_everything_back(base, sandbox, pr
 
     again = core.core("ciclo")
     assert again.returncode == 0, again.stderr
-    assert "[EMITIR][loja] empresa 1 conta C6-01 (C6): 0 pendente(s)" in saida(again)
-    assert "[EMITIR][loja] empresa 1 conta IN-01 (Inter): 0 pendente(s)" in saida(again)
-    assert len(posts(sandbox.c6, "/v2/bank_slips")) == 1
-    assert len(posts(sandbox.inter, "/cobranca/v3/cobrancas")) == 1
+    assert "[EMITIR][loja] empresa 1 conta C6-01 (C6): 0 pendente(s)" in core.saida(again)
+    assert "[EMITIR][loja] empresa 1 conta IN-01 (Inter): 0 pendente(s)" in core.saida(again)
+    assert len(posts(banks.c6, "/v2/bank_slips")) == 1
+    assert len(posts(banks.inter, "/cobranca/v3/cobrancas")) == 1
 
 
-def test_receivable_takes_the_number_only_when_it_fits_32_bits(base, sandbox, programdata):
-    core.contas_padrao(base, sandbox.certs)
+def test_receivable_takes_the_number_only_when_it_fits_32_bits(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
     numeros = ["2147483647", "2147483648", "000123", "12A9", "99999999999"]
     for i, _ in enumerate(numeros, start=1):
         core.boleto(base, i)
     for n in numeros:
-        sandbox.c6.control("/script", {"path": "/v2/bank_slips", "method": "POST", "status": 201,
+        banks.c6.control("/script", {"path": "/v2/bank_slips", "method": "POST", "status": 201,
                                        "body": c6_slip(n)})
     core.clientes(programdata, [core.cliente(base, bancos=["336"])])
 
@@ -111,8 +98,8 @@ def test_receivable_takes_the_number_only_when_it_fits_32_bits(base, sandbox, pr
         assert recs[i] == cabe.get(b[(1, i)]["BOL_NOSSO_NUMERO"]), b[(1, i)]["BOL_NOSSO_NUMERO"]
 
 
-def test_pending_rules(base, sandbox, programdata):
-    core.contas_padrao(base, sandbox.certs)
+def test_pending_rules(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
     casos = {  # BOL_ID: (columns, issued)
         10: ({}, True),
         11: ({"BOL_REMESSA": 5}, False),
@@ -131,7 +118,7 @@ def test_pending_rules(base, sandbox, programdata):
 
     r = core.core("emitir")
     assert r.returncode == 0, r.stderr
-    assert saida(r)[1] == "[EMITIR][loja] empresa 1 conta C6-01 (C6): 2 pendente(s)"
+    assert core.saida(r)[1] == "[EMITIR][loja] empresa 1 conta C6-01 (C6): 2 pendente(s)"
     assert core.emitidos(base) - {(1, 14)} == {(1, b) for b, (_, ok) in casos.items() if ok}
 
 
@@ -143,14 +130,14 @@ def test_pending_rules(base, sandbox, programdata):
     ("2024-06-10T25:00", None, {20, 21, 22, 23}),
     ("", None, {20, 21, 22, 23}),
 ])
-def test_emitir_desde_cuts_the_backlog(base, sandbox, programdata, desde, corte, listados):
-    core.contas_padrao(base, sandbox.certs)
+def test_emitir_desde_cuts_the_backlog(base, banks, programdata, desde, corte, listados):
+    core.contas_padrao(base, banks.certs)
     for bol, quando in ((20, "2024-06-09 23:59:59"), (21, "2024-06-10 00:00:00"),
                         (22, "2024-06-10 11:59:00"), (23, "2024-06-10 12:00:00")):
         core.boleto(base, bol, BOL_DT_LANCAMENTO=quando)
     core.clientes(programdata, [core.cliente(base, bancos=["336"], emitir_desde=desde)])
 
-    linhas = saida(core.core("emitir", "--dry-run"))
+    linhas = core.saida(core.core("emitir", "--dry-run"))
     cortes = [x for x in linhas if "corte emitir_desde" in x]
     assert cortes == ([f"[EMITIR][loja] corte emitir_desde={corte} (ignora o backlog anterior)"]
                       if corte else [])
@@ -158,9 +145,9 @@ def test_emitir_desde_cuts_the_backlog(base, sandbox, programdata, desde, corte,
     assert dry == listados
 
 
-def test_redirected_and_extra_payment_kinds(base, sandbox, programdata):
-    core.contas_padrao(base, sandbox.certs)
-    core.conta(base, "CX", "341", sandbox.certs, emitir="N", conf=False)
+def test_redirected_and_extra_payment_kinds(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
+    core.conta(base, "CX", "341", banks.certs, emitir="N", conf=False)
     erp.insert(base, "TB_ESPECIE_MOEDA", [
         {"ESP_ID": 5, "ESP_CONTA": C6, "ESP_EMPRESA": EMP},
         {"ESP_ID": 6, "ESP_CONTA": C6, "ESP_EMPRESA": None},   # any company
@@ -179,7 +166,7 @@ def test_redirected_and_extra_payment_kinds(base, sandbox, programdata):
     r = core.core("emitir")
     assert r.returncode == 0, r.stderr
     # 35 has no account of its own, so it is not counted as on a wrong one.
-    assert saida(r)[1] == ("[EMITIR][loja] empresa 1 conta C6-01 (C6): 4 pendente(s) "
+    assert core.saida(r)[1] == ("[EMITIR][loja] empresa 1 conta C6-01 (C6): 4 pendente(s) "
                            "(3 em conta errada -> reencaminhando p/ C6-01)")
     b = core.boletos(base)
     assert core.emitidos(base) == {(1, 30), (1, 31), (1, 34), (1, 35)}
@@ -187,10 +174,10 @@ def test_redirected_and_extra_payment_kinds(base, sandbox, programdata):
     assert b[(1, 32)]["BOL_CONTA"] == "CX"
 
 
-def test_a_boleto_two_accounts_list_is_registered_once(base, sandbox, programdata):
-    core.contas_padrao(base, sandbox.certs)
-    core.conta(base, "C6-02", "336", sandbox.certs)
-    core.conta(base, "CX", "341", sandbox.certs, emitir="N", conf=False)
+def test_a_boleto_two_accounts_list_is_registered_once(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
+    core.conta(base, "C6-02", "336", banks.certs)
+    core.conta(base, "CX", "341", banks.certs, emitir="N", conf=False)
     erp.insert(base, "TB_ESPECIE_MOEDA", [{"ESP_ID": 5, "ESP_CONTA": "C6-02", "ESP_EMPRESA": EMP}])
     core.boleto(base, 50, "CX", BOL_ESPECIE_MOEDA=5)   # (b) for both C6 accounts
     core.boleto(base, 51, "CX", BOL_ESPECIE_MOEDA=12)  # (c) for every account of both banks
@@ -199,7 +186,7 @@ def test_a_boleto_two_accounts_list_is_registered_once(base, sandbox, programdat
 
     r = core.core("emitir")
     assert r.returncode == 0, r.stderr
-    linhas = saida(r)
+    linhas = core.saida(r)
     assert linhas[1:7] == [
         "[EMITIR][loja] empresa 1 conta C6-01 (C6): 2 pendente(s) "
         "(2 em conta errada -> reencaminhando p/ C6-01)",
@@ -213,16 +200,16 @@ def test_a_boleto_two_accounts_list_is_registered_once(base, sandbox, programdat
         "nesta execucao, fica(m) com ela: BOL_ID 51",
         "   [ok] C6 emp=1 BOL_ID=50 nosso=0000000001",
     ]
-    refs = [p["external_reference_id"] for p in posts(sandbox.c6, "/v2/bank_slips")]
+    refs = [p["external_reference_id"] for p in posts(banks.c6, "/v2/bank_slips")]
     assert sorted(refs) == sorted([ref_c6(EMP, 50), ref_c6(EMP, 51), ref_c6(EMP, 52)])
-    assert posts(sandbox.inter, "/cobranca/v3/cobrancas") == []
+    assert posts(banks.inter, "/cobranca/v3/cobrancas") == []
     b = core.boletos(base)
     assert (b[(1, 50)]["BOL_CONTA"], b[(1, 51)]["BOL_CONTA"], b[(1, 52)]["BOL_CONTA"]) == (
         C6, C6, "C6-02")
 
 
-def test_accounts_that_cannot_issue_are_passed_over(base, sandbox, programdata):
-    certs = sandbox.certs
+def test_accounts_that_cannot_issue_are_passed_over(base, banks, programdata):
+    certs = banks.certs
     core.conta(base, "A1", "336", certs, conf=False)
     core.conta(base, "A2", "336", certs, BOLC_CLIENT_ID=None)
     core.conta(base, "A3", "999", certs)
@@ -234,7 +221,7 @@ def test_accounts_that_cannot_issue_are_passed_over(base, sandbox, programdata):
 
     r = core.core("ciclo")
     assert r.returncode == 0, r.stderr
-    assert saida(r) == [
+    assert core.saida(r) == [
         "== cliente=loja | base=TESTES ==",
         "  empresa 1 conta A1 C6 sem credencial no ERP — pulando",
         "  empresa 1 conta A2 C6 sem credencial no ERP — pulando",
@@ -256,14 +243,14 @@ def test_accounts_that_cannot_issue_are_passed_over(base, sandbox, programdata):
     assert core.emitidos(base) == {(1, 5)}
 
 
-def test_secrets_stay_out_of_failures(base, sandbox, programdata):
-    core.contas_padrao(base, sandbox.certs)
+def test_secrets_stay_out_of_failures(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
     core.boleto(base, 1)
     # A bank that echoes the credentials it refused, and a token it handed out.
-    sandbox.c6.control("/refuse-token", {"status": 401, "body": {
+    banks.c6.control("/refuse-token", {"status": 401, "body": {
         "error": "invalid_client", "client_secret": core.SENHA_CLIENTE}})
     core.clientes(programdata, [core.cliente(base, bancos=["336"])])
-    linhas = saida(core.core("emitir"))
+    linhas = core.saida(core.core("emitir"))
     assert linhas[2].startswith("[EMITIR][loja] empresa 1 conta C6-01 (C6) FALHOU: auth C6 "
                                 "conta C6-01: 401 ")
 
@@ -274,8 +261,8 @@ def test_secrets_stay_out_of_failures(base, sandbox, programdata):
     assert senha not in r.stdout + r.stderr
 
 
-def test_dry_run_takes_tokens_and_changes_nothing(base, sandbox, programdata):
-    core.contas_padrao(base, sandbox.certs)
+def test_dry_run_takes_tokens_and_changes_nothing(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
     core.boleto(base, 60, BOL_DOCUMENTO="NF 60", BOL_DT_VENCIMENTO="2030-01-15")
     core.boleto(base, 61, "CX", BOL_ESPECIE_MOEDA=12, BOL_VALOR_DOCUMENTO="89.9")
     core.boleto(base, 62, INTER, BOL_DOCUMENTO="Peça d'água")
@@ -284,7 +271,7 @@ def test_dry_run_takes_tokens_and_changes_nothing(base, sandbox, programdata):
 
     r = core.core("emitir", "--dry-run")
     assert r.returncode == 0, r.stderr
-    linhas = saida(r)
+    linhas = core.saida(r)
     assert "   [dry] emitiria C6 emp=1 BOL_ID=60 doc='NF 60' valor=150.00 venc=2030-01-15 " \
            "conta_atual=C6-01->C6-01" in linhas
     assert f"   [dry] emitiria C6 emp=1 BOL_ID=61 doc='NF 61' valor=89.90 venc={core.dias(10)} " \
@@ -292,25 +279,25 @@ def test_dry_run_takes_tokens_and_changes_nothing(base, sandbox, programdata):
     assert [x for x in linhas if "BOL_ID=62" in x][0].startswith(
         "   [dry] emitiria Inter emp=1 BOL_ID=62 doc=")
     assert core.dump(base) == antes
-    for banco, token in ((sandbox.c6, "/v1/auth/"), (sandbox.inter, "/oauth/v2/token")):
+    for banco, token in ((banks.c6, "/v1/auth/"), (banks.inter, "/oauth/v2/token")):
         paths = [(q["method"], q["path"]) for q in banco.requests()]
         assert paths == [("POST", token)], paths
 
 
-def test_a_write_back_that_changes_no_row_ends_the_run(base, sandbox, programdata):
-    core.contas_padrao(base, sandbox.certs)
+def test_a_write_back_that_changes_no_row_ends_the_run(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
     core.boleto(base, 70)
     core.boleto(base, 71)
     core.boleto(base, 72, INTER)
     # The bank takes its time; meanwhile someone removes the boleto in the ERP.
-    sandbox.c6.control("/script", {"path": "/v2/bank_slips", "method": "POST", "status": 201,
+    banks.c6.control("/script", {"path": "/v2/bank_slips", "method": "POST", "status": 201,
                                    "body": c6_slip("777"), "delay": 6})
     core.clientes(programdata, [core.cliente(base)])
     antes_rec = erp.query(base, "select * from TB_RECEBIMENTO order by REC_ID")
 
     p = subprocess.Popen([core.program("tervane-core"), "ciclo"], stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
-    ref = esperar_post(sandbox.c6)
+    ref = esperar_post(banks.c6)
     bol = next(b for b in (70, 71) if ref_c6(EMP, b) == ref)
     erp.execute(base, f"delete from TB_BOLETO where BOL_ID = {bol};")
     out, err = p.communicate(timeout=120)
@@ -322,8 +309,8 @@ def test_a_write_back_that_changes_no_row_ends_the_run(base, sandbox, programdat
         "boleto antes de rodar de novo.")
     assert "[CONCILIAR]" not in out
     assert core.emitidos(base) == set()
-    assert len(posts(sandbox.c6, "/v2/bank_slips")) == 1
-    assert posts(sandbox.inter, "/cobranca/v3/cobrancas") == []
+    assert len(posts(banks.c6, "/v2/bank_slips")) == 1
+    assert posts(banks.inter, "/cobranca/v3/cobrancas") == []
     assert erp.query(base, "select * from TB_RECEBIMENTO order by REC_ID") == antes_rec
 
 
