@@ -80,13 +80,16 @@ void grava_qr_png(std::string_view texto, const std::filesystem::path& arquivo) 
 
     const std::string nome = arquivo.string();
     std::string falha;
-    std::FILE* f = std::fopen(nome.c_str(), "wb");
+    // Created afresh, never opened through whatever already stands at that name: the folder
+    // may be writable by other accounts, and a planted link must not redirect the write.
+    std::error_code ec;
+    std::filesystem::remove(arquivo, ec);
+    std::FILE* f = std::fopen(nome.c_str(), "wbx");
     if (!f) falha = std::strerror(errno);
     const bool ok = f && _grava_png(f, linhas.data(), static_cast<png_uint_32>(lado), &falha) &&
                     std::fflush(f) == 0;
     if (f && std::fclose(f) != 0 && ok) falha = std::strerror(errno);
     if (!ok || !falha.empty()) {
-        std::error_code ec;
         if (f) std::filesystem::remove(arquivo, ec);
         throw std::runtime_error(fmt::format("não foi possível gravar a imagem do QR Code {}: {}",
                                              nome, falha.empty() ? "erro de escrita" : falha));

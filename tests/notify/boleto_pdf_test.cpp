@@ -65,5 +65,17 @@ TEST(GeraPdf, FailuresRaiseAndLeaveNoWorkingFiles) {
     EXPECT_NO_THROW(gera_pdf(com_pix(std::string(2331, 'x')), p.dir / "limite.pdf"));
 
     EXPECT_THROW(gera_pdf(com_pix("0002"), p.dir / "nao" / "existe.pdf"), std::runtime_error);
+
     EXPECT_EQ(p.arquivos(), 2u);  // the folder and limite.pdf
+}
+
+TEST(GeraPdf, QrImageIsNeverWrittenThroughALinkInItsPlace) {
+    Pasta p;
+    const fs::path alvo = p.dir / "alvo.txt";
+    tervane::common::write_file(alvo, "intacto");
+    fs::create_symlink(alvo, p.dir / "1_7.pdf.qr.png");
+    gera_pdf(com_pix("00020101021226"), p.dir / "1_7.pdf");
+    EXPECT_EQ(tervane::common::read_file(alvo), "intacto");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(p.dir / "1_7.pdf.qr.png")));
+    EXPECT_TRUE(fs::exists(p.dir / "1_7.pdf"));
 }
