@@ -471,6 +471,7 @@ class Sandbox:
 
 class BankHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True  # headers and body leave at once, no delayed-ACK stall
 
     def setup(self):
         super().setup()
@@ -489,6 +490,7 @@ class BankHandler(BaseHTTPRequestHandler):
 
 class ControlHandler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
 
     def handle_any(self):
         length = int(self.headers.get("Content-Length") or 0)

@@ -184,6 +184,9 @@ TEST_F(Bancos, ServerVerifiedAgainstSystemRootsUnlessTheBundleAddsOne) {
     // The server certificate names 127.0.0.1 and localhost: both are accepted.
     c.host = sb.c6.url_localhost();
     EXPECT_FALSE(token_c6(c).empty());
+    // The secret never travels in the clear, whatever the settings say.
+    c.host = "http://127.0.0.1:" + std::to_string(sb.c6.controle);
+    EXPECT_NE(erro([&] { token_c6(c); }).find("Unsupported protocol"), std::string::npos);
 }
 
 TEST_F(Bancos, TokenRefusedShowsStatusAndTwoHundredCharactersWithoutSecrets) {
@@ -344,6 +347,26 @@ TEST_F(Bancos, C6PaidListIsReadPageByPage) {
                   "status=PAID&payment_date_from=2025-03-03&payment_date_to=2025-03-10&page=" +
                       std::to_string(i));
     }
+}
+
+TEST_F(Bancos, C6PaidListStopsOnAnEmptyPageOrAtTheBound) {
+    const ContaCfg c = sb.conta(BANCO_C6);
+    const std::string tok = token_c6(c);
+    sb.c6.controlar("/script", {{"path", "/v2/bank_slips"},
+                                {"body", {{"content", Json::array()}, {"total_pages", 5}}}});
+    EXPECT_TRUE(consultar_c6(c, tok, 7).empty());
+    EXPECT_EQ(sb.c6.pedidos("GET", "/v2/bank_slips").size(), 1u);
+
+    // A bank that always says more pages remain cannot keep the cycle reading forever.
+    const Json sem_fim = {{"content", Json::array({paga_c6(1, "1.00", "2025-03-09")})},
+                          {"total_pages", 1000000}};
+    sb.c6.controlar("/script", {{"path", "/v2/bank_slips"}, {"body", sem_fim}, {"times", 1000}});
+    EXPECT_EQ(consultar_c6(c, tok, 7).size(), static_cast<size_t>(MAX_PAGINAS_C6));
+    EXPECT_EQ(sb.c6.pedidos("GET", "/v2/bank_slips").size(),
+              static_cast<size_t>(MAX_PAGINAS_C6) + 1);
+    EXPECT_EQ(
+        saida.back(),
+        "   [!] C6 conta 0001: lista de pagos com mais de 500 paginas; lidas so as primeiras");
 }
 
 TEST_F(Bancos, C6PaidAmountsAndDates) {
@@ -545,6 +568,11 @@ TEST_F(Bancos, InterLookUpRefusedLetsTheCreateGoOnButGarbageStopsIt) {
                        {{"path", "/cobranca/v3/cobrancas"}, {"method", "GET"}, {"body", "<html>"}});
     EXPECT_NE(erro([&] { emitir_inter(c, tok, boleto(9)); }).find("parse error"),
               std::string::npos);
+    // JSON that is not a list answer cannot say that no charge exists either
+    sb.inter.controlar("/script",
+                       {{"path", "/cobranca/v3/cobrancas"}, {"method", "GET"}, {"body", "[]"}});
+    EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto(9)); }),
+              "lista de cobrancas do Inter inesperada: []");
     EXPECT_EQ(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").size(), 1u);
 }
 
@@ -569,6 +597,15 @@ TEST_F(Bancos, InterCreateAnswered201OrWithoutCode) {
         {{"path", "/cobranca/v3/cobrancas"}, {"method", "POST"}, {"body", Json::object()}});
     EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto()); }),
               "emissao Inter BOL_ID 7: sem codigoSolicitacao: {}");
+
+    // The bank's code goes into the detail path encoded: it cannot point elsewhere.
+    sb.inter.controlar("/script", {{"path", "/cobranca/v3/cobrancas"},
+                                   {"method", "POST"},
+                                   {"body", {{"codigoSolicitacao", "../x?y"}}}});
+    EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto()); }),
+              "Inter BOL_ID 7 registrado (cod=../x?y) mas nossoNumero ainda processando; sera "
+              "recuperado no proximo ciclo (anti-duplicidade por seuNumero)");
+    EXPECT_EQ(sb.inter.pedidos("GET", "/cobranca/v3/cobrancas/..%2Fx%3Fy").size(), 8u);
 }
 
 TEST_F(Bancos, InterPaidListOverEveryPage) {
