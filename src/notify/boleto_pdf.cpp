@@ -48,7 +48,7 @@ struct Erro {
     HPDF_STATUS codigo = HPDF_OK, detalhe = 0;
 };
 
-void _anota_erro(HPDF_STATUS codigo, HPDF_STATUS detalhe, void* dados) {
+void HPDF_STDCALL _anota_erro(HPDF_STATUS codigo, HPDF_STATUS detalhe, void* dados) {
     auto* erro = static_cast<Erro*>(dados);
     if (erro->codigo == HPDF_OK) *erro = {codigo, detalhe};
 }
