@@ -1,31 +1,29 @@
 // tervane-agent: the tray agent, the service and the one-shot modes.
 #include <fmt/format.h>
 
-#include <stdexcept>
-
 #include "agent/config/clientes.h"
 #include "agent/modos.h"
+#include "billing/conciliar.h"
+#include "billing/emitir.h"
 #include "common/output.h"
+#include "notify/boleto_pdf.h"
 
 namespace {
 
 using namespace tervane;
 
-// Until the billing and reminder pieces are wired in, each one says so in one line.
-void ausente(std::string_view peca, const agent::Cliente& cli) {
-    common::say(fmt::format("[{}][{}] ainda nao instalado nesta versao", peca, agent::_nome(cli)));
-}
-
 agent::Operacoes operacoes() {
     agent::Operacoes ops;
     ops.carregar_clientes = [] { return config::carregar_clientes(); };
-    ops.cmd_emitir = [](const agent::Cliente& cli, bool) { ausente("EMITIR", cli); };
-    ops.cmd_conciliar = [](const agent::Cliente& cli, bool, int) { ausente("CONCILIAR", cli); };
+    ops.cmd_emitir = billing::cmd_emitir;
+    ops.cmd_conciliar = billing::cmd_conciliar;
+    // The reminder run is not part of this build yet; it says so once per client.
     ops.processar = [](const agent::Cliente& cli, bool, bool, bool, bool) {
-        ausente("lembretes", cli);
+        common::say(
+            fmt::format("[lembretes][{}] ainda nao instalado nesta versao", agent::_nome(cli)));
     };
-    ops.gera_pdf = [](const agent::SmokeCandidato&, const std::filesystem::path&) {
-        throw std::runtime_error("gera_pdf ainda nao instalado nesta versao");
+    ops.gera_pdf = [](const notify::Candidato& c, const std::filesystem::path& path) {
+        notify::gera_pdf(c, path);
     };
     return ops;
 }

@@ -10,6 +10,7 @@
 #include "agent/config/clientes.h"
 #include "common/clock.h"
 #include "common/decimal.h"
+#include "notify/candidato.h"
 #include "notify/email_env.h"
 
 namespace tervane::agent {
@@ -20,17 +21,8 @@ using config::Cliente;
 // instead of reporting it as one client's failure.
 using ErroConfigFatal = notify::smtp::ErroConfigEmail;
 
-// The fields of a Candidato that the self-test's boleto fills.
-struct SmokeCandidato {
-    std::int64_t emp = 0, bid = 0;
-    std::string doc, nome, doc_cli;
-    common::Decimal valor;
-    common::Date venc;
-    std::string pix, linha;
-};
-
 // Boleto 0 of company 1, due today.
-SmokeCandidato smoke_candidato();
+notify::Candidato smoke_candidato();
 
 struct Operacoes {
     std::function<std::vector<Cliente>()> carregar_clientes;
@@ -38,7 +30,7 @@ struct Operacoes {
     std::function<void(const Cliente& cli, bool dry, int dias)> cmd_conciliar;
     std::function<void(const Cliente& cli, bool dry, bool force, bool todos, bool notif_force)>
         processar;
-    std::function<void(const SmokeCandidato& c, const std::filesystem::path& path)> gera_pdf;
+    std::function<void(const notify::Candidato& c, const std::filesystem::path& path)> gera_pdf;
     std::function<void()> _refresh_icon;  // left empty when the process has no tray icon
 };
 

@@ -23,15 +23,17 @@ std::string _texto(const fs::path& p) {
     return std::string(u.begin(), u.end());
 }
 
-SmokeCandidato smoke_candidato() {
-    SmokeCandidato c;
+notify::Candidato smoke_candidato() {
+    notify::Candidato c;
     c.emp = 1;
     c.bid = 0;
     c.doc = "SMOKE";
     c.nome = "Teste";
     c.valor = common::Decimal(1);
     c.venc = common::local_today();
+    c.doc_cli = "";
     c.pix = "00020101smoketest";
+    c.linha = "";
     return c;
 }
 

@@ -49,14 +49,18 @@ void write_file(const fs::path& path, std::string_view content) {
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
         out.close();
         if (!out) {
+            std::error_code ignored;
+            fs::remove(tmp, ignored);
             throw std::runtime_error(fmt::format("não foi possível gravar {}", path.string()));
         }
     }
     std::error_code ec;
     fs::rename(tmp, path, ec);
     if (ec) {
-        fs::remove(tmp, ec);
-        throw std::runtime_error(fmt::format("não foi possível gravar {}", path.string()));
+        std::error_code ignored;
+        fs::remove(tmp, ignored);
+        throw std::runtime_error(
+            fmt::format("não foi possível gravar {}: {}", path.string(), ec.message()));
     }
 }
 

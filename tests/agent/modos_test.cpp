@@ -110,7 +110,7 @@ using Smoke = AgenteTeste;
 
 TEST_F(Smoke, WritesTheSizeAndDeletesThePdf) {
     agora(quando(2025, 3, 7, 8, 0));
-    s.ops.gera_pdf = [&](const agent::SmokeCandidato& c, const fs::path& p) {
+    s.ops.gera_pdf = [&](const notify::Candidato& c, const fs::path& p) {
         EXPECT_EQ(p, s.DATA / "_smoke.pdf");
         EXPECT_EQ(c.emp, 1);
         EXPECT_EQ(c.bid, 0);
@@ -133,7 +133,7 @@ TEST_F(Smoke, WritesTheSizeAndDeletesThePdf) {
 TEST_F(Smoke, FailureIsWrittenWithItsKindAndStep) {
     const fs::path pdf = s.DATA / "_smoke.pdf";
     const struct {
-        std::function<void(const agent::SmokeCandidato&, const fs::path&)> gera_pdf;
+        std::function<void(const notify::Candidato&, const fs::path&)> gera_pdf;
         std::string comeco, etapa;
     } casos[] = {
         {[](auto&, auto&) { throw std::invalid_argument("fonte ausente"); },

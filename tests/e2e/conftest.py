@@ -8,7 +8,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parent))
 import erp  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get("TERVANE_BUILD", ROOT / "build" / "release"))
+BUILD = Path(os.environ.get("TERVANE_BUILD", ROOT / "build" / "release")).resolve()
 
 
 def program(name):

@@ -129,5 +129,7 @@ def test_smoke_writes_its_result_and_exits_0(root, tmp_path):
                        cwd=tmp_path)
     assert r.returncode == 0
     result = (data_of(root) / "lembretes_smoke.txt").read_text(encoding="utf-8")
-    assert re.match(r"^(OK: gera_pdf=\d+ bytes -> .+\n|FAIL: .+\n  em .+\n)$", result), result
+    m = re.match(r"^OK: gera_pdf=(\d+) bytes -> .+\n$", result)
+    assert m, result
+    assert int(m.group(1)) > 1000  # a real sheet with its QR image, not an empty file
     assert not (data_of(root) / "_smoke.pdf").exists()
