@@ -46,7 +46,9 @@ std::optional<Json> soma(const Json& pagamentos) {
         total += *d;
         escala = std::max(escala, casas(valor));
     }
-    return Json(common::decimal_text(total, escala));
+    const std::string texto = common::decimal_text(total, escala);
+    // An amount in exponent form has no places to keep: then the exact shortest text.
+    return Json(common::parse_decimal(texto) == total ? texto : common::decimal_text(total));
 }
 
 Pago pago_c6(const Json& c) {
@@ -153,7 +155,6 @@ Json _corpo_c6(const ContaCfg& cfg, const BoletoPendente& b, const std::string& 
 }
 
 Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b) {
-    ext_ref(cfg.empresa, b.id, REF_LONGA);  // a number beyond the reference fails here
     // C6 refuses a bank slip without a billing scheme; say so before sending anything.
     if (common::strip(cfg.carteira).empty()) {
         throw std::runtime_error(fmt::format(
@@ -169,7 +170,8 @@ Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPen
             "da conta no ERP.",
             cfg.conta, _repr(chave)));
     }
-    const Resposta r = c6(cfg, "POST", "/v2/bank_slips", token, _corpo_c6(cfg, b, chave));
+    const Json corpo = _corpo_c6(cfg, b, chave);  // a number beyond the reference fails here
+    const Resposta r = c6(cfg, "POST", "/v2/bank_slips", token, corpo);
     if (r.status != 201) {
         throw std::runtime_error(fmt::format("emissao BOL_ID {} (carteira={}): {} {}", b.id,
                                              cfg.carteira, r.status,
