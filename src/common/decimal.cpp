@@ -20,7 +20,10 @@ cpp_int scaled(const Decimal& v, int places) {
     const Decimal x = v * pow10(places);
     const Decimal fl = boost::multiprecision::floor(x);
     const Decimal rest = x - fl;
-    cpp_int n = fl.convert_to<cpp_int>();
+    // Through text: boost's direct conversion overflows an int inside for large exponents.
+    std::string digits = fl.str(0, std::ios_base::fixed);
+    digits.erase(std::min(digits.find('.'), digits.size()));
+    cpp_int n(digits);
     if (rest > Decimal("0.5") || (rest == Decimal("0.5") && (n % 2 != 0))) n += 1;
     return n;
 }
