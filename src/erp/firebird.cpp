@@ -10,6 +10,7 @@
 #include "common/encoding.h"
 #include "common/unicode.h"
 #include "platform/dynlib.h"
+#include "platform/sinais.h"
 #include "platform/program_dir.h"
 
 namespace tervane::erp {
@@ -38,6 +39,9 @@ fb::IMaster* master() {
     const std::filesystem::path file = fbclient();
     std::lock_guard lock(mu);
     if (const auto it = loaded.find(file); it != loaded.end()) return it->second;
+    // The client traps SIGTERM/SIGINT to shut its connections down; without a handler of
+    // ours before it, a stopped service would go on running with every connection refused.
+    platform::terminar_ao_sinal();
     void* lib = platform::load_library(file);
     const auto get = reinterpret_cast<fb::IMaster* (*)()>(
         platform::library_symbol(lib, "fb_get_master_interface"));

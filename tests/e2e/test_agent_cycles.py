@@ -1,0 +1,65 @@
+"""tervane-agent --service runs the real issue and reconciliation cycles, as an installed
+service would, against a real ERP and the sandbox banks."""
+import json
+import os
+import signal
+import subprocess
+import time
+
+import core
+import erp
+from banks import bank_certs, banks  # noqa: F401
+from conftest import program
+from core import C6, EMP, INTER, ref_c6, ref_inter
+
+
+def esperar(cond, segundos=60):
+    fim = time.time() + segundos
+    while time.time() < fim:
+        if cond():
+            return True
+        time.sleep(0.3)
+    return False
+
+
+def test_service_issues_then_settles_and_logs_each_progress_line(erp_db, banks, programdata,
+                                                                 tmp_path):
+    core.limpar(erp_db)
+    banks.inter.control("/config", {"polls": 0})
+    core.contas_padrao(erp_db, banks.certs)
+    core.boleto(erp_db, 1, C6, BOL_VALOR_DOCUMENTO="100.00")
+    core.boleto(erp_db, 2, INTER, BOL_VALOR_DOCUMENTO="80.00")
+    core.clientes(programdata, [core.cliente(erp_db)])
+    (programdata / "agent.json").write_text(json.dumps({"intervalo": 1}), encoding="utf-8")
+
+    proc = subprocess.Popen([program("tervane-agent"), "--service"], cwd=tmp_path,
+                            env=dict(os.environ), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    try:
+        assert esperar(lambda: core.emitidos(erp_db) == {(1, 1), (1, 2)}), \
+            (programdata / "tervane_agent.log").read_text(encoding="utf-8")
+        banks.c6.control("/pay", {"ref": ref_c6(EMP, 1), "amount": "103.50"})
+        banks.inter.control("/pay", {"ref": ref_inter(EMP, 2), "amount": 80.0})
+        assert esperar(lambda: {k for k, r in core.boletos(erp_db).items()
+                                if r["BOL_STATUS"] == "B"} == {(1, 1), (1, 2)}), \
+            (programdata / "tervane_agent.log").read_text(encoding="utf-8")
+    finally:
+        proc.send_signal(signal.SIGTERM)
+        out, err = proc.communicate(timeout=20)
+    # A stop request ends the service even though the Firebird client traps the signal.
+    assert proc.returncode == 128 + signal.SIGTERM, err
+
+    # Settled once each, with the surplus of the C6 payment split into fine and interest.
+    rows = erp.query(erp_db, "select BOLR_ID, BOLR_VALOR_RECEBIDO, BOLR_VALOR_MORA_JUROS "
+                             "from TB_BOLETO_RETORNO order by BOLR_ID")
+    assert sorted(r["BOLR_VALOR_RECEBIDO"] for r in rows) == ["103.50", "80.00"]
+    log = (programdata / "tervane_agent.log").read_text(encoding="utf-8")
+    lines = [ln[20:] for ln in log.splitlines()]
+    assert "[EMITIR][loja] empresa 1 conta C6-01 (C6): 1 pendente(s)" in lines
+    assert "   [ok] C6 emp=1 BOL_ID=1 nosso=0000000001" in lines
+    assert any(ln.startswith("[CONCILIAR][loja] empresa 1 conta C6-01 (C6): retornou 1 pago(s)")
+               for ln in lines), log
+    assert "[ERRO]" not in log
+    # Progress goes to the log, not to the service's console.
+    assert "[EMITIR]" not in out
+    assert core.SENHA_CLIENTE not in log + out + err
