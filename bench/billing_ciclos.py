@@ -1,0 +1,178 @@
+#!/usr/bin/python3
+"""Speed and memory of the issue and reconciliation cycles, side by side.
+
+Seeds a fresh ERP on the local Firebird server and the C6 stand-in, then runs the real
+`tervane-core` (release build) and reads its own CPU time and peak resident memory from the
+kernel (wait4), apart from the server's and the stand-in's:
+
+  - the issue cycle over 1,000 and 10,000 pending C6 boletos;
+  - the reconciliation of 1,000 and 5,000 paid charges of which 98 % are settled already.
+
+    bench/billing_ciclos.py [--emitir 1000,10000] [--conciliar 1000,5000]
+
+Needs the release build (TERVANE_BUILD, default build/release) and Firebird running
+(scripts/firebird.sh). Targets: issue CPU at most 2 ms per boleto and growth from the small
+to the large run at most 11x; reconciliation of 5,000 within 5 s of wall time.
+"""
+import argparse
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+from datetime import date
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+import erp  # noqa: E402
+from banks import Banks, make_certs  # noqa: E402
+
+BUILD = Path(os.environ.get("TERVANE_BUILD", ROOT / "build" / "release"))
+CORE = BUILD / "src" / "billing" / "tervane-core"
+CONTA = "C6-01"
+
+
+def b36(n):
+    s = ""
+    while True:
+        n, r = divmod(n, 36)
+        s = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[r] + s
+        if n == 0:
+            return s
+
+
+def ref_c6(emp, bol):
+    return "VM" + b36(emp).rjust(4, "0") + b36(bol).rjust(20, "0")
+
+
+def semear(db, certs, n, status_ate=0):
+    """n C6 boletos of company 1 with their receivables. Boletos 1..status_ate are settled
+    ("B"), the rest issued ("E") when status_ate is given, else all open ("A")."""
+    erp.execute(db, "delete from TB_BOLETO_RETORNO; delete from TB_BOLETO; "
+                    "delete from TB_RECEBIMENTO; delete from TB_BOLETO_CONF; "
+                    "delete from TB_CONTA_BANCARIA;")
+    erp.insert(db, "TB_CONTA_BANCARIA", [{"CBC_EMPRESA": 1, "CBC_CONTA": CONTA,
+                                          "CBC_BANCO": "336", "CBC_EMITIR_BOLETO": "S"}])
+    erp.insert(db, "TB_BOLETO_CONF", [{
+        "BOLC_EMPRESA": 1, "BOLC_CONTA": CONTA, "BOLC_CARTEIRA": "21", "BOLC_AMBIENTE_WS": "H",
+        "BOLC_CLIENT_ID": "bench", "BOLC_CLIENT_SECRET": "bench-secret",
+        "BOLC_CERT_FILE_INTER": f"{certs}/c6-client.crt",
+        "BOLC_KEY_FILE_INTER": f"{certs}/c6-client.key", "BOLC_MULTA_TIPO": "2",
+        "BOLC_MULTA_VALOR": 2, "BOLC_JUROS_TIPO": "2", "BOLC_JUROS_VALOR": 0.033,
+        "BOLC_KEY_USER": "3f9a2c1e-7b4d-4e8a-9c6f-1a2b3c4d5e6f"}])
+    status = "iif(:i <= %d, 'B', 'E')" % status_ate if status_ate else "'A'"
+    nosso = "lpad(:i, 10, '0')" if status_ate else "null"
+    erp.execute(db, f"""
+set term ^ ;
+execute block as
+declare i integer = 1;
+begin
+  while (i <= {n}) do begin
+    insert into TB_RECEBIMENTO (REC_EMPRESA, REC_ID, REC_VALOR, REC_STATUS, REC_ABERTO)
+      values (1, :i, 100.00, 'AB', 'S');
+    insert into TB_BOLETO (BOL_EMPRESA, BOL_ID, BOL_STATUS, BOL_NOSSO_NUMERO, BOL_CONTA,
+      BOL_CARTEIRA, BOL_VALOR_DOCUMENTO, BOL_DT_VENCIMENTO, BOL_DT_LANCAMENTO, BOL_DOCUMENTO,
+      BOL_SACADO_NOME, BOL_SACADO_CNPJ_CPF, BOL_SACADO_ENDERECO, BOL_SACADO_NUMERO,
+      BOL_SACADO_BAIRRO, BOL_SACADO_CIDADE, BOL_SACADO_UF, BOL_SACADO_CEP, BOL_EMAIL,
+      BOL_RECEBIMENTO)
+    values (1, :i, {status}, {nosso}, '{CONTA}', '21', 100.00, dateadd(10 day to current_date),
+      current_timestamp, 'NF ' || :i, 'Marcenaria Boa Vista', '12.345.678/0001-95',
+      'Rua das Acacias', '120', 'Jardim America', 'Belo Horizonte', 'MG', '30421-100',
+      'financeiro@example.com', :i);
+    i = i + 1;
+  end
+end^
+set term ; ^""")
+
+
+def medir(*args):
+    """Runs tervane-core; (wall seconds, own CPU seconds, peak RSS in MB, stdout)."""
+    with tempfile.TemporaryFile("w+") as out:
+        inicio = time.monotonic()
+        p = subprocess.Popen([str(CORE), *args], stdout=out, stderr=subprocess.STDOUT)
+        _, status, uso = os.wait4(p.pid, 0)
+        p.returncode = os.waitstatus_to_exitcode(status)
+        parede = time.monotonic() - inicio
+        out.seek(0)
+        texto = out.read()
+    if p.returncode != 0:
+        raise RuntimeError(f"tervane-core {' '.join(args)} failed:\n{texto[-3000:]}")
+    return parede, uso.ru_utime + uso.ru_stime, uso.ru_maxrss / 1024, texto
+
+
+def bench_emitir(db, banks, n):
+    semear(db, banks.certs, n)
+    banks.c6.control("/reset", {})
+    _, cpu_dry, _, _ = medir("emitir", "--dry-run")  # the collection alone, no issue calls
+    parede, cpu, rss, texto = medir("emitir")
+    feitos = texto.count("   [ok] C6 ")
+    if feitos != n:
+        raise RuntimeError(f"issued {feitos} of {n}:\n{texto[-3000:]}")
+    return {"n": n, "parede": parede, "cpu": cpu, "ms": cpu * 1000 / n, "rss": rss,
+            "ms_dry": cpu_dry * 1000 / n}
+
+
+def bench_conciliar(db, banks, n):
+    baixados = n * 98 // 100
+    semear(db, banks.certs, n, status_ate=baixados)
+    banks.c6.control("/reset", {})
+    hoje = date.today().isoformat()
+    banks.c6.control("/charges", [
+        {"id": f"c6-{i}", "external_reference_id": ref_c6(1, i), "amount": 100.0,
+         "status": "PAID", "payments": [{"amount": "101.00", "payment_date": hoje}]}
+        for i in range(1, n + 1)])
+    parede, cpu, rss, texto = medir("conciliar")
+    feitos = texto.count("   [ok] BAIXA ")
+    if feitos != n - baixados:
+        raise RuntimeError(f"settled {feitos} of {n - baixados}:\n{texto[-3000:]}")
+    return {"n": n, "parede": parede, "cpu": cpu, "ms": cpu * 1000 / n, "rss": rss}
+
+
+def tabela(titulo, linhas, campos):
+    print(f"\n{titulo}")
+    print(f"  {'':32}" + "".join(f"{r['n']:>12,}" for r in linhas) + f"{'growth':>10}")
+    for nome, chave, fmt in campos:
+        vals = [r[chave] for r in linhas]
+        cresc = f"{vals[-1] / vals[0]:>9.1f}x" if vals[0] else ""
+        print(f"  {nome:32}" + "".join(f"{v:>12{fmt}}" for v in vals) + cresc)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--emitir", default="1000,10000")
+    ap.add_argument("--conciliar", default="1000,5000")
+    args = ap.parse_args()
+    if not CORE.exists():
+        sys.exit(f"{CORE} not built (TERVANE_BUILD)")
+
+    with tempfile.TemporaryDirectory(prefix="tervane-bench-") as tmp:
+        tmp = Path(tmp)
+        data = tmp / "programdata" / "Velmora" / "TervaneAgent"
+        data.mkdir(parents=True)
+        os.environ["PROGRAMDATA"] = str(tmp / "programdata")
+        banks = Banks(tmp / "banks", make_certs(tmp / "certs"))
+        db = erp.create_erp("bench")
+        try:
+            banks.write_ajustes(data)
+            (data / "clientes.json").write_text(json.dumps([{
+                "nome": "bench", "host": "127.0.0.1", "database": db, "user": erp.USER,
+                "password": erp.PASSWORD, "bancos": ["336"]}]))
+            emitir = [bench_emitir(db, banks, int(n)) for n in args.emitir.split(",")]
+            conciliar = [bench_conciliar(db, banks, int(n)) for n in args.conciliar.split(",")]
+        finally:
+            banks.stop()
+            erp.drop_erp(db)
+
+    campos = [("own CPU per boleto (ms)", "ms", ".3f"), ("own CPU total (s)", "cpu", ".2f"),
+              ("wall time (s)", "parede", ".2f"), ("peak resident memory (MB)", "rss", ".1f")]
+    tabela("issue cycle: pending C6 boletos", emitir,
+           campos + [("dry run: own CPU per boleto (ms)", "ms_dry", ".3f")])
+    tabela("reconciliation: paid charges, 98 % already settled", conciliar, campos)
+    print(f"\ntargets: issue <= 2 ms CPU per boleto, growth <= 11x; "
+          f"reconciliation of 5,000 <= 5 s wall, linear")
+
+
+if __name__ == "__main__":
+    main()
