@@ -4,11 +4,17 @@
 #include <windows.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace tervane::platform {
 
 namespace {
+
+std::string nome(const std::filesystem::path& p) {
+    const std::u8string u = p.u8string();
+    return std::string(u.begin(), u.end());
+}
 
 HANDLE as_handle(long long h) {
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h));
@@ -45,7 +51,7 @@ std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& file) {
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         throw std::runtime_error(
-            fmt::format("nao consegui abrir {}: erro {}", file.string(), GetLastError()));
+            fmt::format("nao consegui abrir {}: erro {}", nome(file), GetLastError()));
     }
     OVERLAPPED ov{};
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
@@ -54,7 +60,7 @@ std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& file) {
     const DWORD err = GetLastError();
     CloseHandle(h);
     if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return std::nullopt;
-    throw std::runtime_error(fmt::format("nao consegui travar {}: erro {}", file.string(), err));
+    throw std::runtime_error(fmt::format("nao consegui travar {}: erro {}", nome(file), err));
 }
 
 }  // namespace tervane::platform
