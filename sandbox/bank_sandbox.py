@@ -43,6 +43,7 @@ import argparse
 import base64
 import json
 import os
+import signal
 import ssl
 import sys
 import threading
@@ -118,13 +119,31 @@ class Sandbox:
                                  "page_size": args.page_size}}
         if self.state_file.exists() and self.state_file.stat().st_size:
             self.state.update(json.loads(self.state_file.read_text(encoding="utf-8")))
-        self.save()
+        self.dirty = threading.Event()
+        self.flush()
+        threading.Thread(target=self._writer, daemon=True).start()
 
     # -- persistence and the request log ------------------------------------------------
 
     def save(self):
+        """The file follows within 0.2 s: writing all charges on every request made long runs
+        (thousands of charges) quadratic."""
+        self.dirty.set()
+
+    def _writer(self):
+        while True:
+            self.dirty.wait()
+            time.sleep(0.2)
+            self.dirty.clear()
+            try:
+                self.flush()
+            except RuntimeError:  # state changed while being written; the next pass catches up
+                self.dirty.set()
+
+    def flush(self):
+        text = json.dumps(self.state, indent=1, ensure_ascii=False)
         tmp = self.state_file.with_suffix(".tmp")
-        tmp.write_text(json.dumps(self.state, indent=1, ensure_ascii=False), encoding="utf-8")
+        tmp.write_text(text, encoding="utf-8")
         os.replace(tmp, self.state_file)
 
     def record(self, entry):
@@ -533,9 +552,10 @@ class TlsServer(ThreadingHTTPServer):
             tls.close()
 
 
-def watch_parent(parent):
+def watch_parent(parent, sandbox):
     while os.getppid() == parent:
         time.sleep(0.5)
+    sandbox.flush()
     os._exit(0)
 
 
@@ -580,11 +600,13 @@ def main():
     print(f"{sandbox.name} sandbox on https://127.0.0.1:{port} "
           f"(control http://127.0.0.1:{cport}, log {args.log})", flush=True)
     if args.exit_with_parent:
-        threading.Thread(target=watch_parent, args=(os.getppid(),), daemon=True).start()
+        threading.Thread(target=watch_parent, args=(os.getppid(), sandbox), daemon=True).start()
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     try:
         bank.serve_forever()
-    except KeyboardInterrupt:
+    except (KeyboardInterrupt, SystemExit):
         pass
+    sandbox.flush()
     return 0
 
 
