@@ -21,13 +21,14 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.request
 from datetime import date
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import erp  # noqa: E402
-from banks import Banks, make_certs  # noqa: E402
+from banks import make_certs  # noqa: E402
 
 BUILD = Path(os.environ.get("TERVANE_BUILD", ROOT / "build" / "release"))
 CORE = BUILD / "src" / "billing" / "tervane-core"
@@ -45,6 +46,45 @@ def b36(n):
 
 def ref_c6(emp, bol):
     return "VM" + b36(emp).rjust(4, "0") + b36(bol).rjust(20, "0")
+
+
+class BancoC6:
+    """The C6 stand-in of sandbox/, run with its state file switched off: it rewrites the
+    whole file on every request, which at 10,000 charges costs it seconds per answer, and the
+    issue cycle is to be measured against a bank that answers at once."""
+
+    INICIO = ("import sys; sys.path.insert(0, sys.argv[1]); sys.argv = sys.argv[1:]; "
+              "import bank_sandbox as b; b.Sandbox.save = lambda self: None; b.main()")
+
+    def __init__(self, pasta, certs):
+        self.certs = certs
+        porta = pasta / "c6.port"
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", "-c", self.INICIO, str(ROOT / "sandbox"), "--bank", "c6",
+             "--certs", str(certs), "--port-file", str(porta), "--state",
+             str(pasta / "c6_state.json"), "--log", str(pasta / "c6_requests.log"),
+             "--exit-with-parent"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        fim = time.monotonic() + 15
+        while not porta.exists():
+            if self.proc.poll() is not None or time.monotonic() > fim:
+                raise RuntimeError("the C6 stand-in did not start")
+            time.sleep(0.02)
+        p = json.loads(porta.read_text())
+        self.url, self.controle = f"https://127.0.0.1:{p['port']}", p["control_port"]
+
+    def control(self, path, payload):
+        req = urllib.request.Request(f"http://127.0.0.1:{self.controle}{path}",
+                                     data=json.dumps(payload).encode(), method="POST")
+        with urllib.request.urlopen(req, timeout=120) as r:
+            return json.loads(r.read())
+
+    def ajustes(self):
+        return {"HOSTS": {"336": {"H": self.url, "P": self.url}},
+                "CA_BUNDLE": str(self.certs / "ca.crt")}
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
 
 
 def semear(db, certs, n, status_ate=0):
@@ -102,9 +142,9 @@ def medir(*args):
     return parede, uso.ru_utime + uso.ru_stime, uso.ru_maxrss / 1024, texto
 
 
-def bench_emitir(db, banks, n):
-    semear(db, banks.certs, n)
-    banks.c6.control("/reset", {})
+def bench_emitir(db, c6, n):
+    semear(db, c6.certs, n)
+    c6.control("/reset", {})
     _, cpu_dry, _, _ = medir("emitir", "--dry-run")  # the collection alone, no issue calls
     parede, cpu, rss, texto = medir("emitir")
     feitos = texto.count("   [ok] C6 ")
@@ -114,12 +154,12 @@ def bench_emitir(db, banks, n):
             "ms_dry": cpu_dry * 1000 / n}
 
 
-def bench_conciliar(db, banks, n):
+def bench_conciliar(db, c6, n):
     baixados = n * 98 // 100
-    semear(db, banks.certs, n, status_ate=baixados)
-    banks.c6.control("/reset", {})
+    semear(db, c6.certs, n, status_ate=baixados)
+    c6.control("/reset", {})
     hoje = date.today().isoformat()
-    banks.c6.control("/charges", [
+    c6.control("/charges", [
         {"id": f"c6-{i}", "external_reference_id": ref_c6(1, i), "amount": 100.0,
          "status": "PAID", "payments": [{"amount": "101.00", "payment_date": hoje}]}
         for i in range(1, n + 1)])
@@ -152,17 +192,18 @@ def main():
         data = tmp / "programdata" / "Velmora" / "TervaneAgent"
         data.mkdir(parents=True)
         os.environ["PROGRAMDATA"] = str(tmp / "programdata")
-        banks = Banks(tmp / "banks", make_certs(tmp / "certs"))
+        (tmp / "banco").mkdir()
+        c6 = BancoC6(tmp / "banco", make_certs(tmp / "certs"))
         db = erp.create_erp("bench")
         try:
-            banks.write_ajustes(data)
+            (data / "ajustes.json").write_text(json.dumps(c6.ajustes()))
             (data / "clientes.json").write_text(json.dumps([{
                 "nome": "bench", "host": "127.0.0.1", "database": db, "user": erp.USER,
                 "password": erp.PASSWORD, "bancos": ["336"]}]))
-            emitir = [bench_emitir(db, banks, int(n)) for n in args.emitir.split(",")]
-            conciliar = [bench_conciliar(db, banks, int(n)) for n in args.conciliar.split(",")]
+            emitir = [bench_emitir(db, c6, int(n)) for n in args.emitir.split(",")]
+            conciliar = [bench_conciliar(db, c6, int(n)) for n in args.conciliar.split(",")]
         finally:
-            banks.stop()
+            c6.stop()
             erp.drop_erp(db)
 
     campos = [("own CPU per boleto (ms)", "ms", ".3f"), ("own CPU total (s)", "cpu", ".2f"),
