@@ -66,11 +66,6 @@ struct Cabecalhos {
     }
 };
 
-struct Easy {
-    CURL* h = curl_easy_init();
-    ~Easy() { curl_easy_cleanup(h); }
-};
-
 template <typename T>
 void opcao(CURL* h, CURLoption o, T valor) {
     const CURLcode rc = curl_easy_setopt(h, o, valor);
@@ -104,7 +99,11 @@ std::string token(const ContaCfg& cfg, const char* banco, const char* path, cons
 std::shared_ptr<const TlsCtx> c6_ctx(const ContaCfg& cfg) {
     exigir_arquivo(cfg, "certificado (.crt)", cfg.cert);
     exigir_arquivo(cfg, "chave (.key)", cfg.key);
-    return std::make_shared<const TlsCtx>(TlsCtx{cfg.cert, cfg.key, raizes()});
+    auto ctx = std::make_shared<TlsCtx>();
+    ctx->cert = cfg.cert;
+    ctx->key = cfg.key;
+    ctx->cas = raizes();
+    return ctx;
 }
 
 std::string _form_valor(std::string_view valor) {
@@ -139,9 +138,15 @@ Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
             std::string_view token, const std::optional<Json>& corpo, bool form) {
     if (!cfg._ctx) throw std::logic_error("conta " + cfg.conta + ": contexto TLS ausente");
     iniciar_curl();
-    Easy easy;
-    if (!easy.h) throw std::runtime_error("libcurl: curl_easy_init falhou");
-    CURL* h = easy.h;
+    const TlsCtx& tls = *cfg._ctx;
+    std::lock_guard lock(tls.mtx);
+    if (!tls.conexao) {
+        CURL* novo = curl_easy_init();
+        if (!novo) throw std::runtime_error("libcurl: curl_easy_init falhou");
+        tls.conexao.reset(novo, curl_easy_cleanup);
+    }
+    CURL* h = static_cast<CURL*>(tls.conexao.get());
+    curl_easy_reset(h);  // options anew; the live connection stays
 
     Cabecalhos cab;
     cab.add(std::string("User-Agent: ") + UA);
@@ -159,7 +164,6 @@ Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
 
     const std::string url = cfg.host + std::string(path);
     const std::string verbo(metodo);
-    const TlsCtx& tls = *cfg._ctx;
     opcao(h, CURLOPT_URL, url.c_str());
     opcao(h, CURLOPT_PROTOCOLS_STR, "https");
     opcao(h, CURLOPT_NOSIGNAL, 1L);

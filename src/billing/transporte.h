@@ -1,6 +1,7 @@
 #pragma once
 // HTTPS to the banks: a client certificate per account, form and JSON bodies, tokens.
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ inline constexpr double TEMPO_LIMITE = 40;  // seconds for one whole request
 struct TlsCtx {
     std::string cert, key;  // PEM files of the client certificate chain and its private key
     std::string cas;        // trusted roots in PEM; empty: the system's own
+    // The account's requests of one cycle share one connection while the bank keeps it open,
+    // so the handshake and the parsing of the roots happen once, not per boleto.
+    mutable std::mutex mtx;
+    mutable std::shared_ptr<void> conexao;
 };
 
 struct Resposta {
