@@ -30,22 +30,12 @@ sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import erp  # noqa: E402
 from banks import make_certs  # noqa: E402
 
+sys.path.insert(0, str(ROOT / "sandbox"))
+from referencia import ref_c6  # noqa: E402
+
 BUILD = Path(os.environ.get("TERVANE_BUILD", ROOT / "build" / "release"))
 CORE = BUILD / "src" / "billing" / "tervane-core"
 CONTA = "C6-01"
-
-
-def b36(n):
-    s = ""
-    while True:
-        n, r = divmod(n, 36)
-        s = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[r] + s
-        if n == 0:
-            return s
-
-
-def ref_c6(emp, bol):
-    return "VM" + b36(emp).rjust(4, "0") + b36(bol).rjust(20, "0")
 
 
 class BancoC6:

@@ -151,17 +151,12 @@ echo "== first run: tervane-core ciclo"
 "$CORE" ciclo | tee "$DEMO/runs/ciclo-1.txt"
 
 # The payers pay: at face value, late with fine and interest, and one Inter boleto.
-python3 - "$(port c6 control_port)" "$(port inter control_port)" <<'EOF'
+python3 - "$(port c6 control_port)" "$(port inter control_port)" "$ROOT/sandbox" <<'EOF'
 import json, sys, urllib.request
 from datetime import date
 
-def b36(n):
-    s = ""
-    while True:
-        n, r = divmod(n, 36)
-        s = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[r] + s
-        if n == 0:
-            return s
+sys.path.insert(0, sys.argv[3])
+from referencia import ref_c6, ref_inter
 
 def pay(port, body):
     req = urllib.request.Request(f"http://127.0.0.1:{port}/pay", json.dumps(body).encode(),
@@ -170,8 +165,6 @@ def pay(port, body):
 
 c6, inter = sys.argv[1], sys.argv[2]
 hoje = date.today().isoformat()
-ref_c6 = lambda emp, bid: "VM" + b36(emp).rjust(4, "0") + b36(bid).rjust(20, "0")
-ref_inter = lambda emp, bid: "VM" + b36(emp).rjust(3, "0") + b36(bid).rjust(10, "0")
 pay(c6, {"ref": ref_c6(1, 101), "amount": "100.00", "date": hoje})
 pay(c6, {"ref": ref_c6(1, 102), "amount": "103.50", "date": hoje})
 pay(c6, {"ref": ref_c6(1, 107), "amount": "420.00", "date": hoje})

@@ -1,10 +1,14 @@
 """tervane-core end to end: an ERP seeded with accounts and boletos, the client list, runs."""
 import json
 import subprocess
+import sys
 from datetime import date, timedelta
 
 import erp
-from conftest import program
+from conftest import ROOT, program
+
+sys.path.insert(0, str(ROOT / "sandbox"))
+from referencia import ref_c6, ref_inter  # noqa: E402,F401
 
 EMP = 1
 C6 = "C6-01"
@@ -13,23 +17,6 @@ SENHA_CLIENTE = "c6-secret-do-teste"  # a client secret that must never be print
 
 TABELAS = ("TB_BOLETO_RETORNO", "TB_BOLETO", "TB_RECEBIMENTO", "TB_ESPECIE_MOEDA",
            "TB_BOLETO_CONF", "TB_CONTA_BANCARIA", "TB_PESSOA", "TB_EMP_CONF_NFE", "TB_EMPRESA")
-
-
-def b36(n):
-    s = ""
-    while True:
-        n, r = divmod(n, 36)
-        s = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[r] + s
-        if n == 0:
-            return s
-
-
-def ref_c6(emp, bol):
-    return "VM" + b36(emp).rjust(4, "0") + b36(bol).rjust(20, "0")
-
-
-def ref_inter(emp, bol):
-    return "VM" + b36(emp).rjust(3, "0") + b36(bol).rjust(10, "0")
 
 
 def limpar(db):
