@@ -1,7 +1,8 @@
 #pragma once
 // The running program's folder, and where the system keeps the Firebird
-// client library. Linux: /proc/self/exe, libfbclient.so.2 of the distribution. Windows:
-// GetModuleFileNameW, fbclient.dll of a Firebird 5 install.
+// client library and libcurl. Linux: /proc/self/exe, libfbclient.so.2 and libcurl.so.4 of
+// the distribution. Windows: GetModuleFileNameW, fbclient.dll of a Firebird 5 install,
+// libcurl-x64.dll beside the program.
 #include <filesystem>
 
 namespace tervane::platform {
@@ -12,5 +13,7 @@ std::filesystem::path program_dir();
 std::filesystem::path fbclient_file();
 // The system install's copy, the last resort of the lookup.
 std::filesystem::path fbclient_system();
+// libcurl, loaded at its first use.
+std::filesystem::path libcurl_file();
 
 }  // namespace tervane::platform

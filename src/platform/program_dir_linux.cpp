@@ -19,4 +19,8 @@ std::filesystem::path fbclient_system() {
     return "/usr/lib/x86_64-linux-gnu/libfbclient.so.2";
 }
 
+std::filesystem::path libcurl_file() {
+    return "libcurl.so.4";
+}
+
 }  // namespace tervane::platform

@@ -29,4 +29,8 @@ std::filesystem::path fbclient_system() {
     return L"C:\\Program Files\\Firebird\\Firebird_5_0\\fbclient.dll";
 }
 
+std::filesystem::path libcurl_file() {
+    return program_dir() / L"libcurl-x64.dll";
+}
+
 }  // namespace tervane::platform
