@@ -136,9 +136,13 @@ std::vector<Json> Banco::pedidos(const std::string& metodo, const std::string& p
 }
 
 bool Banco::recusou_handshake() const {
-    std::ifstream in(log);
-    for (std::string linha; std::getline(in, linha);) {
-        if (linha.find("\"handshake refused\"") != std::string::npos) return true;
+    // The stand-in writes the refusal after the client has already seen the connection fail.
+    for (int tentativa = 0; tentativa < 50; ++tentativa) {
+        std::ifstream in(log);
+        for (std::string linha; std::getline(in, linha);) {
+            if (linha.find("\"handshake refused\"") != std::string::npos) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }
