@@ -35,17 +35,6 @@ struct Conta {
     ContaCfg cfg;
 };
 
-std::int64_t inteiro(const Value& v) {
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-    return 0;
-}
-
-Decimal decimal(const Value& v) {
-    if (const auto* d = std::get_if<Decimal>(&v)) return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return Decimal(*i);
-    return Decimal(0);
-}
-
 // The paid amount as reported, with as many decimals as it has, two at least.
 std::string valor_texto(const Decimal& v) {
     return common::centavos(v) == v ? common::decimal_text(v, 2) : common::decimal_text(v);
@@ -83,7 +72,7 @@ std::set<Chave> ja_baixados(const Cliente& cli, const std::string& conta,
                                       "BOL_CONTA = ? AND BOL_STATUS = 'B' AND BOL_ID IN ({})",
                                       fmt::join(lote, ",")),
                           {emp, conta});
-            for (const auto& r : rows) out.insert({emp, inteiro(r[0])});
+            for (const auto& r : rows) out.insert({emp, erp::integer(r[0])});
         }
     }
     con.close();
@@ -100,7 +89,7 @@ bool colisao(const std::exception& e) {
 std::int64_t maior_bolr_id(erp::Connection& con, std::int64_t empresa) {
     const auto rows =
         con.query("SELECT MAX(BOLR_ID) FROM TB_BOLETO_RETORNO WHERE BOLR_EMPRESA = ?", {empresa});
-    return rows.empty() ? 0 : inteiro(rows[0][0]);
+    return rows.empty() ? 0 : erp::integer(rows[0][0]);
 }
 
 void inserir_retorno(erp::Connection& con, std::int64_t empresa, std::vector<Value> valores) {
@@ -198,8 +187,8 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
     const auto& b = rows[0];
     if (common::rstrip(erp::text(b[7])) == "B") return std::nullopt;
 
-    const std::int64_t id = inteiro(b[0]), emp = inteiro(b[1]);
-    const Decimal devido = decimal(b[3]);
+    const std::int64_t id = erp::integer(b[0]), emp = erp::integer(b[1]);
+    const Decimal devido = erp::decimal(b[3]).value_or(Decimal(0));
     Decimal pago_valor = devido;
     if (!pago.valor_pago.is_null()) {
         const auto v = common::decimal_from_json(pago.valor_pago);

@@ -8,17 +8,6 @@
 #include "common/unicode.h"
 
 namespace tervane::billing {
-namespace {
-
-std::optional<Decimal> decimal(const erp::Value& v) {
-    if (const auto* d = std::get_if<Decimal>(&v)) return *d;
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return Decimal(*i);
-    if (const auto* s = std::get_if<std::string>(&v)) return common::parse_decimal(*s);
-    return std::nullopt;
-}
-
-}  // namespace
-
 std::string _amb(std::string_view valor) {
     if (valor.empty()) return "H";
     return common::upper(common::prefix(valor, 1));
@@ -57,11 +46,11 @@ std::optional<ContaCfg> config_conta(erp::Connection& con, std::int64_t empresa,
     c.cert = erp::text(r.at(5));
     c.key = erp::text(r.at(6));
     c.jtipo = erp::text(r.at(7));
-    c.jval = decimal(r.at(8));
-    c.jdias = decimal(r.at(9));
+    c.jval = erp::decimal(r.at(8));
+    c.jdias = erp::decimal(r.at(9));
     c.mtipo = erp::text(r.at(10));
-    c.mval = decimal(r.at(11));
-    c.mdias = decimal(r.at(12));
+    c.mval = erp::decimal(r.at(11));
+    c.mdias = erp::decimal(r.at(12));
     c.scope = erp::text(r.at(13));
     c.convenio = erp::text(r.at(14));
     c.versao = erp::text(r.at(15));

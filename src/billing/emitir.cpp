@@ -24,11 +24,6 @@ using erp::Value;
 constexpr size_t CORTE_CONTA = 200;
 constexpr size_t CORTE_BOLETO = 900;
 
-std::int64_t inteiro(const Value& v) {
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
-    return 0;
-}
-
 // Whole numbers made of ASCII digits only, as they may be written into a statement.
 std::optional<std::int64_t> digitos(std::string_view s) {
     if (s.empty() || s.size() > 18) return std::nullopt;
@@ -250,7 +245,8 @@ std::vector<ContaBoleto> contas_boleto(erp::Connection& con,
                               marcas),
                   params);
     std::vector<ContaBoleto> out;
-    for (const auto& r : rows) out.push_back({inteiro(r[0]), erp::text(r[1]), erp::text(r[2])});
+    for (const auto& r : rows)
+        out.push_back({erp::integer(r[0]), erp::text(r[1]), erp::text(r[2])});
     return out;
 }
 
@@ -307,7 +303,7 @@ std::vector<BoletoPendente> pendentes(erp::Connection& con, std::int64_t empresa
     std::vector<BoletoPendente> out;
     for (const auto& r : con.query(sql, params)) {
         BoletoPendente b;
-        b.id = inteiro(r[0]);
+        b.id = erp::integer(r[0]);
         b.documento = erp::text(r[1]);
         if (const auto* v = std::get_if<common::Decimal>(&r[2])) b.valor = *v;
         if (const auto* d = std::get_if<common::Date>(&r[3])) b.vencimento = *d;

@@ -29,6 +29,10 @@ inline bool is_null(const Value& v) {
 }
 // Text of a value as the cycles read it: "" for null, digits for numbers, ISO for dates.
 std::string text(const Value& v);
+// An integer column's value; 0 for null.
+std::int64_t integer(const Value& v);
+// A money or number column's value (numeric text included); none for null or other kinds.
+std::optional<Decimal> decimal(const Value& v);
 
 struct Conexao {
     std::string host, database, user, password;

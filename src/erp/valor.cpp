@@ -18,4 +18,16 @@ std::string text(const Value& v) {
     return std::visit(visitor, v);
 }
 
+std::int64_t integer(const Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    return 0;
+}
+
+std::optional<Decimal> decimal(const Value& v) {
+    if (const auto* d = std::get_if<Decimal>(&v)) return *d;
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return Decimal(*i);
+    if (const auto* s = std::get_if<std::string>(&v)) return common::parse_decimal(*s);
+    return std::nullopt;
+}
+
 }  // namespace tervane::erp
