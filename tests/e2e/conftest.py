@@ -1,4 +1,5 @@
 import os
+import subprocess
 import sys
 from pathlib import Path
 
@@ -17,6 +18,17 @@ def program(name):
         if p.is_file() and os.access(p, os.X_OK):
             return str(p)
     raise FileNotFoundError(f"{name} not built under {BUILD}")
+
+
+def stop_process(proc, timeout=10):
+    """Ends a stand-in: politely first, then by force; always reaped."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
 
 
 @pytest.fixture

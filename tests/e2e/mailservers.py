@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ROOT, program
+from conftest import ROOT, program, stop_process
 
 SERVER = ROOT / "sandbox" / "smtp_server.py"
 PYTHON = "/usr/bin/python3"
@@ -77,13 +77,7 @@ class SmtpStandIn:
         return out
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_process(self.proc)
         if self.proc.returncode not in (0, -15):
             print(self.log.read_text(errors="replace"))
 

@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import ROOT, program
+from conftest import ROOT, program, stop_process
 
 GATEWAY = ROOT / "sandbox" / "wa_gateway.py"
 PYTHON = "/usr/bin/python3"
@@ -102,12 +102,7 @@ class SshGateway:
         self.calls_file.unlink(missing_ok=True)
 
     def stop(self):
-        self.proc.terminate()
-        try:
-            self.proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            self.proc.wait()
+        stop_process(self.proc)
 
 
 class GatewayStandIn:
@@ -130,9 +125,7 @@ class GatewayStandIn:
         return [p.read_text() for p in sorted(self.out.glob("*.type"))]
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            self.proc.wait(timeout=10)
+        stop_process(self.proc)
 
 
 @pytest.fixture(scope="module")
