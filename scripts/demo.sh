@@ -11,6 +11,8 @@ CORE=${TERVANE_BUILD:-$ROOT/build/release}/src/billing/tervane-core
 DATA=$DEMO/programdata/Velmora/TervaneAgent
 DB=$DEMO/erp/demo.fdb
 export PROGRAMDATA=$DEMO/programdata
+# the interpreter whose modules scripts/packages.txt installs, not a python3 earlier on PATH
+PY=/usr/bin/python3
 
 [[ -x $CORE ]] || { echo "tervane-core not built: $CORE" >&2; exit 1; }
 
@@ -19,7 +21,7 @@ stop_banks() {  # only the sandboxes an earlier demo run started, by their recor
         local f=$DEMO/banks/$bank.port
         [[ -s $f ]] || continue
         local pid
-        pid=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$f")
+        pid=$("$PY" -c 'import json,sys; print(json.load(open(sys.argv[1]))["pid"])' "$f")
         if [[ -r /proc/$pid/cmdline ]] && tr '\0' ' ' </proc/"$pid"/cmdline | grep -q bank_sandbox.py; then
             kill "$pid" 2>/dev/null || true
         fi
@@ -30,7 +32,7 @@ stop_banks() {  # only the sandboxes an earlier demo run started, by their recor
 start_bank() {  # start_bank <c6|inter>
     local bank=$1
     rm -f "$DEMO/banks/$bank.port" "$DEMO/banks/${bank}_state.json" "$DEMO/banks/${bank}_requests.log"
-    nohup python3 "$ROOT/sandbox/bank_sandbox.py" --bank "$bank" --certs "$DEMO/certs" \
+    nohup "$PY" "$ROOT/sandbox/bank_sandbox.py" --bank "$bank" --certs "$DEMO/certs" \
         --port-file "$DEMO/banks/$bank.port" --state "$DEMO/banks/${bank}_state.json" \
         --log "$DEMO/banks/${bank}_requests.log" >"$DEMO/banks/$bank.out" 2>&1 &
     for _ in $(seq 100); do
@@ -42,7 +44,7 @@ start_bank() {  # start_bank <c6|inter>
 }
 
 port() {  # port <bank> <port|control_port>
-    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' \
+    "$PY" -c 'import json,sys; print(json.load(open(sys.argv[1]))[sys.argv[2]])' \
         "$DEMO/banks/$1.port" "$2"
 }
 
@@ -78,7 +80,7 @@ EOF
 
 # The demo ERP: three companies, an issuing C6 account and an issuing Inter account with
 # their boleto settings, a non-issuing account, and a dozen open boletos.
-python3 - "$DB" "$DEMO/certs" "$DEMO/runs/contas_antes.json" <<'EOF'
+"$PY" - "$DB" "$DEMO/certs" "$DEMO/runs/contas_antes.json" <<'EOF'
 import json, sys
 from datetime import date, datetime, timedelta
 sys.path.insert(0, "tests/e2e")
@@ -151,7 +153,7 @@ echo "== first run: tervane-core ciclo"
 "$CORE" ciclo | tee "$DEMO/runs/ciclo-1.txt"
 
 # The payers pay: at face value, late with fine and interest, and one Inter boleto.
-python3 - "$(port c6 control_port)" "$(port inter control_port)" "$ROOT/sandbox" <<'EOF'
+"$PY" - "$(port c6 control_port)" "$(port inter control_port)" "$ROOT/sandbox" <<'EOF'
 import json, sys, urllib.request
 from datetime import date
 
@@ -179,7 +181,7 @@ echo "== second run: tervane-core ciclo"
 
 echo
 echo "== what changed in the ERP"
-python3 - "$DB" "$DEMO/runs/contas_antes.json" <<'EOF'
+"$PY" - "$DB" "$DEMO/runs/contas_antes.json" <<'EOF'
 import json, sys
 sys.path.insert(0, "tests/e2e")
 import erp
