@@ -1,7 +1,6 @@
 #include "agent/log.h"
 
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "common/clock.h"
 #include "common/unicode.h"
+#include "platform/anexo.h"
 #include "platform/processo.h"
 
 namespace tervane::agent {
@@ -31,6 +31,24 @@ protected:
     void flush_() override {}
 };
 
+// The log file: every record in one append, so the service, a tray agent and the tools
+// can share it without losing or splitting records.
+class AnexoSink : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    explicit AnexoSink(const fs::path& file) : arquivo_(file) {}
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t buf;
+        formatter_->format(msg, buf);
+        arquivo_.anexar(std::string_view(buf.data(), buf.size()));
+    }
+    void flush_() override {}
+
+private:
+    platform::ArquivoAnexo arquivo_;
+};
+
 }  // namespace
 
 std::vector<fs::path> _log_candidatos(const fs::path& data, int pid, const char* temp) {
@@ -44,10 +62,10 @@ fs::path _setup_log(const std::vector<fs::path>& candidatos) {
     fs::path aberto;
     for (const auto& c : candidatos) {
         try {
-            sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(c.string(), false));
+            sinks.push_back(std::make_shared<AnexoSink>(c));
             aberto = c;
             break;
-        } catch (const spdlog::spdlog_ex&) {
+        } catch (const std::runtime_error&) {
         }
     }
     sinks.push_back(std::make_shared<RingSink>());

@@ -27,11 +27,18 @@ Date from_sys(sys_days s) {
             static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
+// localtime_r and localtime_s are each one system's; the standard call shares one buffer.
+std::tm broken_down(std::time_t t, bool local) {
+    static std::mutex m;
+    const std::lock_guard lock(m);
+    const std::tm* r = local ? std::localtime(&t) : std::gmtime(&t);
+    return r ? *r : std::tm{};
+}
+
 DateTime real_now() {
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
-    std::tm tm{};
-    localtime_r(&t, &tm);
+    const std::tm tm = broken_down(t, true);
     const auto us = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
     return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday},
             tm.tm_hour,
@@ -41,6 +48,24 @@ DateTime real_now() {
 }
 
 }  // namespace
+
+int utc_offset_minutes(const DateTime& t) {
+    std::tm tm{};
+    tm.tm_year = t.date.year - 1900;
+    tm.tm_mon = t.date.month - 1;
+    tm.tm_mday = t.date.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    const std::time_t instante = std::mktime(&tm);
+    if (instante == -1) return 0;
+    const std::tm utc = broken_down(instante, false);
+    const auto local_s = to_sys(t.date) + hours(t.hour) + minutes(t.minute);
+    const auto utc_s = to_sys({utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday}) +
+                       hours(utc.tm_hour) + minutes(utc.tm_min);
+    return static_cast<int>(duration_cast<minutes>(local_s - utc_s).count());
+}
 
 std::string iso(const Date& d) {
     return fmt::format("{:04d}-{:02d}-{:02d}", d.year, d.month, d.day);

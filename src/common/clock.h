@@ -29,6 +29,8 @@ bool valid_date(int year, int month, int day);
 std::string format_time(const DateTime& t, std::string_view pattern);
 
 DateTime local_now();
+// Minutes east of UTC of this local time in the machine's zone (0 when it does not exist).
+int utc_offset_minutes(const DateTime& t);
 inline Date local_today() {
     return local_now().date;
 }

@@ -1,39 +1,129 @@
 #include "notify/mime.h"
 
 #include <fmt/format.h>
-#include <gmime/gmime.h>
 
 #include <chrono>
-#include <mutex>
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 
 #include "common/clock.h"
+#include "common/encoding.h"
 #include "common/unicode.h"
 #include "platform/processo.h"
 
 namespace tervane::notify {
 namespace {
 
-template <typename T>
-struct Ref {
-    T* p;
-    explicit Ref(T* ptr) : p(ptr) {}
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() {
-        if (p) g_object_unref(p);
-    }
-};
+constexpr std::string_view B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr size_t LINHA_MAX = 76;  // body lines and encoded words stay within 78
 
-template <typename To, typename From>
-To* como(From* p) {
-    return reinterpret_cast<To*>(p);  // GObject subclasses start with their parent
+std::string base64(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        std::uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            v = (v << 8) | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (size_t k = 0; k < 4; ++k) {
+            out += k <= n ? B64[(v >> (18 - 6 * k)) & 0x3f] : '=';
+        }
+    }
+    return out;
 }
 
-void iniciar_gmime() {
-    static std::once_flag uma_vez;
-    std::call_once(uma_vez, [] { g_mime_init(); });
+// Lines of LINHA_MAX characters, each ended by CRLF.
+std::string base64_linhas(std::string_view bytes) {
+    const std::string b = base64(bytes);
+    std::string out;
+    for (size_t i = 0; i < b.size(); i += LINHA_MAX) {
+        out += b.substr(i, LINHA_MAX);
+        out += "\r\n";
+    }
+    return out;
+}
+
+std::string de_base64(std::string_view b) {
+    std::string out;
+    std::uint32_t v = 0;
+    int bits = 0;
+    for (char c : b) {
+        const size_t k = B64.find(c);
+        if (k == std::string_view::npos) continue;
+        v = (v << 6) | static_cast<std::uint32_t>(k);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((v >> bits) & 0xff);
+        }
+    }
+    return out;
+}
+
+// Quoted-printable with CRLF hard breaks for any line end of the text.
+std::string quoted_printable(std::string_view text) {
+    std::string out, linha;
+    auto quebra_suave = [&](size_t a_mais) {
+        if (linha.size() + a_mais > LINHA_MAX - 1) {
+            out += linha + "=\r\n";
+            linha.clear();
+        }
+    };
+    auto fim_de_linha = [&](bool quebra) {
+        // White space before a line end would be lost on the way.
+        if (!linha.empty() && (linha.back() == ' ' || linha.back() == '\t')) {
+            const char c = linha.back();
+            linha.pop_back();
+            quebra_suave(3);
+            linha += fmt::format("={:02X}", static_cast<unsigned char>(c));
+        }
+        out += linha;
+        if (quebra) out += "\r\n";
+        linha.clear();
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            fim_de_linha(true);
+            continue;
+        }
+        const auto u = static_cast<unsigned char>(c);
+        const bool literal = (u >= 0x21 && u <= 0x7e && c != '=') || c == ' ' || c == '\t';
+        const std::string peca = literal ? std::string(1, c) : fmt::format("={:02X}", u);
+        quebra_suave(peca.size());
+        linha += peca;
+    }
+    // The line break before the next boundary belongs to the boundary.
+    fim_de_linha(false);
+    return out;
+}
+
+bool ascii_visivel(std::string_view s) {
+    for (char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7f) return false;
+    }
+    return true;
+}
+
+// RFC 2047 "B" words of at most 75 characters, never splitting a character, folded onto
+// continuation lines.
+std::string palavras_codificadas(std::string_view utf8) {
+    constexpr size_t BYTES_POR_PALAVRA = 45;  // 60 base64 characters + "=?UTF-8?B??="
+    std::string out;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        size_t fim = std::min(utf8.size(), i + BYTES_POR_PALAVRA);
+        while (fim < utf8.size() && (static_cast<unsigned char>(utf8[fim]) & 0xc0) == 0x80) --fim;
+        if (!out.empty()) out += "\r\n ";
+        out += "=?UTF-8?B?" + base64(utf8.substr(i, fim - i)) + "?=";
+        i = fim;
+    }
+    return out;
 }
 
 // One line of valid UTF-8: a header value can never carry a line break. A run of control
@@ -54,15 +144,20 @@ std::string uma_linha(std::string_view s) {
     return out;
 }
 
+// Free text of a header: as it is when plain ASCII, else encoded words.
+std::string texto_cabecalho(std::string_view valor) {
+    const std::string v = uma_linha(valor);
+    return ascii_visivel(v) ? v : palavras_codificadas(v);
+}
+
 const std::string& endereco_valido(const std::string& email) {
-    const bool vazio = email.empty();
     for (char c : email) {
         const auto u = static_cast<unsigned char>(c);
         if (u <= 0x20 || u == 0x7f || std::string_view(",;<>()\"\\").find(c) != std::string::npos) {
             throw std::invalid_argument(fmt::format("endereco de e-mail invalido: {:?}", email));
         }
     }
-    if (vazio) throw std::invalid_argument("endereco de e-mail vazio");
+    if (email.empty()) throw std::invalid_argument("endereco de e-mail vazio");
     return email;
 }
 
@@ -78,52 +173,59 @@ bool token(std::string_view s) {
     return true;
 }
 
-void adiciona(GMimeMessage* msg, GMimeAddressType tipo, const Endereco& e) {
-    const std::string nome = uma_linha(e.nome);
-    g_mime_message_add_mailbox(msg, tipo, nome.empty() ? nullptr : nome.c_str(),
-                               endereco_valido(e.email).c_str());
+bool atomo(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return (u > 0x20 && u < 0x7f &&
+            std::string_view("()<>[]:;@\\,.\"").find(c) == std::string_view::npos) ||
+           c == ' ';
 }
 
-GMimePart* parte(const char* tipo, const char* subtipo, std::string_view bytes) {
-    GMimePart* p = g_mime_part_new_with_type(tipo, subtipo);
-    Ref<GMimeStream> dados(g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size()));
-    Ref<GMimeDataWrapper> w(
-        g_mime_data_wrapper_new_with_stream(dados.p, GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(p, w.p);
-    return p;
-}
-
-// The text goes out as UTF-8 as it is (GMime's own text parts would pick a narrower charset).
-GMimeObject* texto(const char* subtipo, std::string_view conteudo) {
-    GMimePart* p = parte("text", subtipo, common::drop_invalid_utf8(conteudo));
-    g_mime_object_set_content_type_parameter(como<GMimeObject>(p), "charset", "utf-8");
-    g_mime_part_set_content_encoding(p, GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE);
-    return como<GMimeObject>(p);
-}
-
-GMimeObject* anexo(const Anexo& a) {
-    const size_t barra = a.tipo.find('/');
-    const std::string tipo = a.tipo.substr(0, barra);
-    const std::string subtipo = barra == std::string::npos ? "" : a.tipo.substr(barra + 1);
-    if (!token(tipo) || !token(subtipo)) {
-        throw std::invalid_argument(fmt::format("tipo de anexo invalido: {:?}", a.tipo));
+std::string entre_aspas(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
     }
-    GMimePart* p = parte(tipo.c_str(), subtipo.c_str(), a.conteudo);
-    g_mime_part_set_content_encoding(p, GMIME_CONTENT_ENCODING_BASE64);
-    g_mime_object_set_disposition(como<GMimeObject>(p), "attachment");
-    g_mime_part_set_filename(p, uma_linha(a.nome).c_str());
-    return como<GMimeObject>(p);
+    return out + '"';
 }
 
-void data(GMimeMessage* msg) {
+// "Nome <a@b>": the name as atoms, a quoted string, or encoded words when not ASCII.
+std::string caixa(const Endereco& e) {
+    const std::string nome = common::strip(uma_linha(e.nome));
+    const std::string& email = endereco_valido(e.email);
+    if (nome.empty()) return email;
+    std::string frase;
+    if (!ascii_visivel(nome)) {
+        frase = palavras_codificadas(nome);
+    } else if (std::all_of(nome.begin(), nome.end(), atomo)) {
+        frase = nome;
+    } else {
+        frase = entre_aspas(nome);
+    }
+    return frase + " <" + email + ">";
+}
+
+std::string lista(const std::vector<Endereco>& enderecos) {
+    std::string out;
+    for (const auto& e : enderecos) {
+        if (!out.empty()) out += ",\r\n ";
+        out += caixa(e);
+    }
+    return out;
+}
+
+// RFC 5322 date with the local offset, in English whatever the locale.
+std::string data_rfc5322() {
+    static constexpr const char* DIAS[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static constexpr const char* MESES[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const auto t = common::local_now();
-    GTimeZone* tz = g_time_zone_new_local();
-    GDateTime* dt =
-        g_date_time_new(tz, t.date.year, t.date.month, t.date.day, t.hour, t.minute, t.second);
-    g_time_zone_unref(tz);
-    if (!dt) throw std::runtime_error("data local invalida");
-    g_mime_message_set_date(msg, dt);
-    g_date_time_unref(dt);
+    const int offset = common::utc_offset_minutes(t);
+    const int abs_offset = std::abs(offset);
+    return fmt::format("{}, {:02d} {} {:04d} {:02d}:{:02d}:{:02d} {}{:02d}{:02d}",
+                       DIAS[common::weekday(t.date)], t.date.day, MESES[t.date.month - 1],
+                       t.date.year, t.hour, t.minute, t.second, offset < 0 ? '-' : '+',
+                       abs_offset / 60, abs_offset % 60);
 }
 
 // Only what may stand right of "@" in a Message-ID.
@@ -133,6 +235,57 @@ std::string dominio(std::string_view d) {
         if (c != ' ' && c != '\t' && c != '<' && c != '>' && c != '@') out += c;
     }
     return out.empty() ? "localhost" : out;
+}
+
+std::string fronteira() {
+    thread_local std::mt19937_64 gerador{std::random_device{}()};
+    // "=_" never occurs in base64 or quoted-printable text, so no part can hold it.
+    return fmt::format("=_tervane_{:016x}{:016x}", gerador(), gerador());
+}
+
+std::string parte_texto(std::string_view subtipo, std::string_view conteudo) {
+    return fmt::format(
+        "Content-Type: text/{}; charset=utf-8\r\nContent-Transfer-Encoding: "
+        "quoted-printable\r\n\r\n{}",
+        subtipo, quoted_printable(common::drop_invalid_utf8(conteudo)));
+}
+
+// The file name quoted when ASCII, else in the RFC 2231 form.
+std::string parametro_nome(std::string_view param, std::string_view nome) {
+    if (ascii_visivel(nome)) return fmt::format("{}={}", param, entre_aspas(nome));
+    std::string out = fmt::format("{}*=utf-8''", param);
+    for (char c : nome) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || std::string_view("-._~").find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += fmt::format("%{:02X}", u);
+        }
+    }
+    return out;
+}
+
+std::string parte_anexo(const Anexo& a) {
+    const size_t barra = a.tipo.find('/');
+    const std::string tipo = a.tipo.substr(0, barra);
+    const std::string subtipo = barra == std::string::npos ? "" : a.tipo.substr(barra + 1);
+    if (!token(tipo) || !token(subtipo)) {
+        throw std::invalid_argument(fmt::format("tipo de anexo invalido: {:?}", a.tipo));
+    }
+    const std::string nome = uma_linha(a.nome);
+    return fmt::format(
+        "Content-Type: {}/{}; {}\r\nContent-Disposition: attachment; {}\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\n{}",
+        tipo, subtipo, parametro_nome("name", nome), parametro_nome("filename", nome),
+        base64_linhas(a.conteudo));
+}
+
+std::string multipart(std::string_view subtipo, const std::vector<std::string>& partes) {
+    const std::string f = fronteira();
+    std::string out =
+        fmt::format("Content-Type: multipart/{}; boundary=\"{}\"\r\n\r\n", subtipo, f);
+    for (const auto& p : partes) out += fmt::format("--{}\r\n{}\r\n", f, p);
+    return out + fmt::format("--{}--\r\n", f);
 }
 
 }  // namespace
@@ -148,86 +301,160 @@ std::string _id_local() {
 }
 
 std::string monta_mime(const Mensagem& m) {
-    iniciar_gmime();
-    Ref<GMimeMessage> msg(g_mime_message_new(FALSE));
-    adiciona(msg.p, GMIME_ADDRESS_TYPE_FROM, m.from);
-    for (const auto& e : m.to) adiciona(msg.p, GMIME_ADDRESS_TYPE_TO, e);
-    for (const auto& e : m.cc) adiciona(msg.p, GMIME_ADDRESS_TYPE_CC, e);
-    for (const auto& e : m.bcc) adiciona(msg.p, GMIME_ADDRESS_TYPE_BCC, e);
-    if (m.reply_to) adiciona(msg.p, GMIME_ADDRESS_TYPE_REPLY_TO, *m.reply_to);
-    g_mime_message_set_subject(msg.p, uma_linha(m.subject).c_str(), "utf-8");
-    data(msg.p);
-    const auto id = fmt::format("{}@{}", _id_local(), dominio(m.dominio_id));
-    g_mime_object_append_header(como<GMimeObject>(msg.p), "Message-ID", ("<" + id + ">").c_str(),
-                                nullptr);
+    std::string cab = "From: " + caixa(m.from) + "\r\n";
+    const std::pair<const char*, const std::vector<Endereco>*> destinos[] = {
+        {"To", &m.to}, {"Cc", &m.cc}, {"Bcc", &m.bcc}};
+    for (const auto& [nome, enderecos] : destinos) {
+        if (!enderecos->empty()) cab += fmt::format("{}: {}\r\n", nome, lista(*enderecos));
+    }
+    if (m.reply_to) cab += "Reply-To: " + caixa(*m.reply_to) + "\r\n";
+    cab += "Subject: " + texto_cabecalho(m.subject) + "\r\n";
+    cab += "Date: " + data_rfc5322() + "\r\n";
+    cab += fmt::format("Message-ID: <{}@{}>\r\n", _id_local(), dominio(m.dominio_id));
     for (const auto& [nome, valor] : m.cabecalhos) {
         if (!token(nome))
             throw std::invalid_argument(fmt::format("cabecalho invalido: {:?}", nome));
-        g_mime_object_append_header(como<GMimeObject>(msg.p), nome.c_str(),
-                                    uma_linha(valor).c_str(), "utf-8");
+        cab += nome + ": " + texto_cabecalho(valor) + "\r\n";
     }
+    cab += "MIME-Version: 1.0\r\n";
 
-    Ref<GMimeMultipart> alternativa(g_mime_multipart_new_with_subtype("alternative"));
-    Ref<GMimeObject> plano(texto("plain", m.texto));
-    Ref<GMimeObject> html(texto("html", m.html));
-    g_mime_multipart_add(alternativa.p, plano.p);
-    g_mime_multipart_add(alternativa.p, html.p);
-    Ref<GMimeMultipart> mista(g_mime_multipart_new_with_subtype("mixed"));
-    g_mime_multipart_add(mista.p, como<GMimeObject>(alternativa.p));
-    for (const auto& a : m.anexos) {
-        Ref<GMimeObject> parte(anexo(a));
-        g_mime_multipart_add(mista.p, parte.p);
-    }
-    g_mime_message_set_mime_part(msg.p, como<GMimeObject>(mista.p));
-
-    GMimeFormatOptions* opcoes = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(opcoes, GMIME_NEWLINE_FORMAT_DOS);
-    Ref<GMimeStream> saida(g_mime_stream_mem_new());
-    const auto n = g_mime_object_write_to_stream(como<GMimeObject>(msg.p), opcoes, saida.p);
-    g_mime_format_options_free(opcoes);
-    if (n < 0) throw std::runtime_error("falha ao gerar a mensagem MIME");
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(como<GMimeStreamMem>(saida.p));
-    return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
-}
-
-std::optional<Endereco> parse_endereco(std::string_view texto) {
-    iniciar_gmime();
-    const std::string t = uma_linha(texto);
-    Ref<InternetAddressList> lista(internet_address_list_parse(nullptr, t.c_str()));
-    if (!lista.p) return std::nullopt;
-    for (int i = 0; i < internet_address_list_length(lista.p); ++i) {
-        InternetAddress* a = internet_address_list_get_address(lista.p, i);
-        if (!INTERNET_ADDRESS_IS_MAILBOX(a)) continue;
-        const char* nome = internet_address_get_name(a);
-        const char* email = internet_address_mailbox_get_addr(como<InternetAddressMailbox>(a));
-        if (!email || !*email) continue;
-        return Endereco{nome ? nome : "", email};
-    }
-    return std::nullopt;
+    std::vector<std::string> partes{
+        multipart("alternative", {parte_texto("plain", m.texto), parte_texto("html", m.html)})};
+    for (const auto& a : m.anexos) partes.push_back(parte_anexo(a));
+    return cab + multipart("mixed", partes);
 }
 
 namespace {
 
-void abrir_lista(InternetAddressList* lista, std::vector<std::string>& out) {
-    for (int i = 0; i < internet_address_list_length(lista); ++i) {
-        InternetAddress* a = internet_address_list_get_address(lista, i);
-        if (INTERNET_ADDRESS_IS_GROUP(a)) {
-            abrir_lista(internet_address_group_get_members(como<InternetAddressGroup>(a)), out);
-            continue;
+// Decodes "=?charset?B|Q?text?=" words of UTF-8 or Latin-1; others stay as they are.
+std::string decodifica_palavra(std::string_view w) {
+    if (!w.starts_with("=?") || !w.ends_with("?=") || w.size() < 8) return std::string(w);
+    const std::string_view meio = w.substr(2, w.size() - 4);
+    const size_t q1 = meio.find('?'),
+                 q2 = q1 == std::string_view::npos ? q1 : meio.find('?', q1 + 1);
+    if (q2 != q1 + 2) return std::string(w);
+    const std::string charset = common::lower(meio.substr(0, q1));
+    const char modo = static_cast<char>(std::toupper(static_cast<unsigned char>(meio[q1 + 1])));
+    const std::string_view dados = meio.substr(q2 + 1);
+    std::string bytes;
+    if (modo == 'B') {
+        bytes = de_base64(dados);
+    } else if (modo == 'Q') {
+        for (size_t i = 0; i < dados.size(); ++i) {
+            if (dados[i] == '_') {
+                bytes += ' ';
+            } else if (dados[i] == '=' && i + 2 < dados.size()) {
+                bytes += static_cast<char>(
+                    std::strtol(std::string(dados.substr(i + 1, 2)).c_str(), nullptr, 16));
+                i += 2;
+            } else {
+                bytes += dados[i];
+            }
         }
-        const char* email = internet_address_mailbox_get_addr(como<InternetAddressMailbox>(a));
-        if (email && *email) out.emplace_back(email);
+    } else {
+        return std::string(w);
     }
+    if (charset == "utf-8" || charset == "us-ascii") return common::drop_invalid_utf8(bytes);
+    if (charset == "iso-8859-1" || charset == "latin1") return common::latin1_to_utf8(bytes);
+    if (charset == "windows-1252") return common::win1252_to_utf8(bytes);
+    return std::string(w);
+}
+
+// A display name: its words joined by single spaces, encoded words decoded (and the space
+// between two of them dropped), quoted strings unquoted.
+struct Frase {
+    std::string texto;
+    bool ultima_codificada = false;
+    void palavra(const std::string& w, bool literal) {
+        const bool codificada = !literal && w.starts_with("=?") && w.ends_with("?=");
+        if (!texto.empty() && !(codificada && ultima_codificada)) texto += ' ';
+        texto += codificada ? decodifica_palavra(w) : w;
+        ultima_codificada = codificada;
+    }
+};
+
+// Mailboxes and groups of an address-list, in order; the groups' members as their own.
+std::vector<Endereco> caixas(std::string_view valor) {
+    std::vector<Endereco> out;
+    Frase frase;
+    std::string bruto;  // the text as written, for a mailbox without angle brackets
+    std::string angulo;
+    bool tem_angulo = false;
+    auto fecha = [&] {
+        std::string email = tem_angulo ? angulo : bruto;
+        std::erase_if(email, [](char c) { return c == ' ' || c == '\t'; });
+        if (tem_angulo || common::strip(bruto).find(' ') == std::string::npos) {
+            if (!email.empty() && email.find('@') != std::string::npos) {
+                out.push_back({tem_angulo ? frase.texto : "", email});
+            }
+        }
+        frase = {};
+        bruto.clear();
+        angulo.clear();
+        tem_angulo = false;
+    };
+    const std::string v = uma_linha(valor);
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '"') {
+            std::string q;
+            for (++i; i < v.size() && v[i] != '"'; ++i) {
+                if (v[i] == '\\' && i + 1 < v.size()) ++i;
+                q += v[i];
+            }
+            frase.palavra(q, true);
+            bruto += '"' + q + '"';
+        } else if (c == '(') {
+            int nivel = 1;
+            for (++i; i < v.size() && nivel > 0; ++i) {
+                if (v[i] == '\\') {
+                    ++i;
+                } else if (v[i] == '(') {
+                    ++nivel;
+                } else if (v[i] == ')') {
+                    --nivel;
+                }
+            }
+            --i;
+        } else if (c == '<') {
+            const size_t fim = v.find('>', i);
+            angulo = v.substr(i + 1, fim == std::string::npos ? std::string::npos : fim - i - 1);
+            tem_angulo = true;
+            i = fim == std::string::npos ? v.size() : fim;
+        } else if (c == ':' && !tem_angulo) {
+            frase = {};  // the group's name
+            bruto.clear();
+        } else if (c == ',' || c == ';') {
+            fecha();
+        } else if (c == ' ' || c == '\t') {
+            bruto += ' ';
+        } else {
+            size_t fim = i;
+            while (fim < v.size() &&
+                   std::string_view(" \t\"(<,;:").find(v[fim]) == std::string_view::npos)
+                ++fim;
+            // "user@host" may hold ":" only in odd forms; a word ends at it like the rest.
+            const std::string w = v.substr(i, fim - i);
+            frase.palavra(w, false);
+            bruto += w;
+            i = fim - 1;
+        }
+    }
+    fecha();
+    return out;
 }
 
 }  // namespace
 
+std::optional<Endereco> parse_endereco(std::string_view texto) {
+    auto todos = caixas(texto);
+    if (todos.empty()) return std::nullopt;
+    return todos.front();
+}
+
 std::vector<std::string> _enderecos(std::string_view valor) {
-    iniciar_gmime();
     std::vector<std::string> out;
-    const std::string t = uma_linha(valor);
-    Ref<InternetAddressList> lista(internet_address_list_parse(nullptr, t.c_str()));
-    if (lista.p) abrir_lista(lista.p, out);
+    for (auto& e : caixas(valor)) out.push_back(std::move(e.email));
     return out;
 }
 

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#pragma comment(lib, "crypt32.lib")
-
 namespace tervane::platform {
 namespace {
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include "agent/config/clientes.h"
 #include "agent/pasta_temp.h"
 #include "platform/protect.h"
@@ -104,9 +102,9 @@ TEST(Clientes, ProtectedValuesTurnedBackPlainOnesUnchanged) {
 }
 
 TEST(Clientes, ValueProtectedElsewhereFailsTheLoadNamingTheKey) {
-    PastaTemp outra;
-    const std::array<fs::path, 1> id = {outra.escrever("machine-id", "0123456789abcdef\n")};
-    const std::string alheio = tervane::platform::detail::proteger("segredo-alheio", id);
+    // Well-formed but sealed under another key: what a copy from another machine looks like.
+    const std::string alheio =
+        "dpapi:AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAJ0ZXE2v1lUeHHKNOBjMRBAQAAAACAAAAAAADZgAAwAAAABAA";
     struct Caso {
         Json cliente;
         std::string esperado;

@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Builds the Windows dependencies from Debian's source packages with mingw-w64 into
+#   build/windows/deps         (the prefix the Windows build is configured with)
+# Sources come through a private APT configuration under build/windows/apt, so the
+# machine's own APT settings stay as they are. Each library is built once; a rerun
+# only checks the stamps. Usage: scripts/windows-deps.sh [jobs]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=${1:-$(nproc)}
+BASE=$ROOT/build/windows
+PREFIX=$BASE/deps
+SRC=$BASE/deps-src
+HOST=x86_64-w64-mingw32
+TOOLCHAIN=$ROOT/cmake/mingw-w64.cmake
+START=$SECONDS
+mkdir -p "$PREFIX/include" "$PREFIX/lib/pkgconfig" "$SRC" "$PREFIX/stamps"
+export CC=$HOST-gcc-posix CXX=$HOST-g++-posix AR=$HOST-ar RANLIB=$HOST-ranlib RC=$HOST-windres
+
+# apt-get with its lists and cache under the build folder and Debian's deb-src lines.
+APT_DIR=$BASE/apt
+apt_private() {
+    apt-get -o Dir::Etc::SourceList="$APT_DIR/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+        -o Dir::State::Lists="$APT_DIR/lists" -o Dir::Cache="$APT_DIR/cache" \
+        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)" "$@"
+}
+
+# Unpacks Debian's upstream tarball of a source package into $SRC/<pkg>; prints the folder.
+# The Debian packaging itself is not needed: every library is configured for mingw here.
+source_of() {
+    local pkg=$1 dir=$SRC/$1
+    if [[ ! -f $dir/.unpacked ]]; then
+        if ! compgen -G "$SRC/${pkg}_*.orig.tar.*" >/dev/null; then
+            if [[ ! -f $APT_DIR/lists/.fetched ]]; then
+                mkdir -p "$APT_DIR/lists/partial" "$APT_DIR/cache/archives/partial"
+                local suite
+                for suite in "debian bookworm" "debian bookworm-updates" "debian-security bookworm-security"; do
+                    echo "deb-src http://deb.debian.org/${suite% *} ${suite#* } main"
+                done >"$APT_DIR/sources.list"
+                apt_private update -qq >&2
+                touch "$APT_DIR/lists/.fetched"
+            fi
+            # The Debian diff of a security update may be missing from a mirror; the
+            # upstream tarball is what is used.
+            (cd "$SRC" && apt_private source --download-only -qq "$pkg" >/dev/null 2>&1) || true
+        fi
+        local tarball
+        tarball=$(compgen -G "$SRC/${pkg}_*.orig.tar.*" | grep -v '\.asc$' | head -n 1) ||
+            { echo "source package $pkg could not be downloaded" >&2; exit 1; }
+        rm -rf "$dir" && mkdir -p "$dir"
+        tar -xf "$tarball" -C "$dir" --strip-components=1
+        touch "$dir/.unpacked"
+    fi
+    echo "$dir"
+}
+
+done_already() { [[ -f $PREFIX/stamps/$1 ]]; }
+mark_done() { touch "$PREFIX/stamps/$1"; echo "  $1 ready ($((SECONDS - START)) s)"; }
+
+cmake_lib() {  # cmake_lib <source dir> <cmake args...>
+    local dir=$1; shift
+    cmake -S "$dir" -B "$dir/_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DTERVANE_WINDOWS_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF \
+        -DCMAKE_POSITION_INDEPENDENT_CODE=ON "$@" >"$dir/_cmake.log" 2>&1 ||
+        { cat "$dir/_cmake.log" >&2; exit 1; }
+    cmake --build "$dir/_build" -j "$JOBS" >"$dir/_build.log" 2>&1 ||
+        { tail -n 40 "$dir/_build.log" >&2; exit 1; }
+    cmake --install "$dir/_build" >/dev/null
+}
+
+echo "== Windows dependencies into $PREFIX"
+
+# Header-only libraries are the same for every target.
+for h in nlohmann boost firebird ibase.h iberror.h; do
+    [[ -e $PREFIX/include/$h ]] || ln -s "/usr/include/$h" "$PREFIX/include/$h"
+done
+mkdir -p "$PREFIX/share/cmake"
+[[ -e $PREFIX/share/cmake/nlohmann_json ]] ||
+    ln -s /usr/share/cmake/nlohmann_json "$PREFIX/share/cmake/nlohmann_json"
+
+if ! done_already openssl; then
+    d=$(source_of openssl)
+    (cd "$d" && ./Configure mingw64 --cross-compile-prefix= --prefix="$PREFIX" --libdir=lib \
+        no-shared no-tests >"$d/_configure.log" 2>&1 &&
+        make -j "$JOBS" build_libs >"$d/_build.log" 2>&1 &&
+        make install_dev >/dev/null 2>&1) || { tail -n 40 "$d/_build.log" >&2; exit 1; }
+    mark_done openssl
+fi
+
+if ! done_already curl; then
+    # One DLL holding OpenSSL, named as the program folder expects: Schannel refuses the
+    # banks' PEM client certificates.
+    d=$(source_of curl)
+    cmake_lib "$d" -DBUILD_SHARED_LIBS=ON -DCURL_USE_OPENSSL=ON -DOPENSSL_USE_STATIC_LIBS=ON \
+        -DOPENSSL_ROOT_DIR="$PREFIX" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
+        -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF \
+        -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_LDAP=ON \
+        -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static"
+    cp "$PREFIX/bin/libcurl.dll" "$PREFIX/bin/libcurl-x64.dll"
+    mark_done curl
+fi
+
+if ! done_already sqlite3; then
+    # The amalgamation is generated on the build machine (tclsh), then cross-compiled.
+    d=$(source_of sqlite3)
+    (cd "$d" && mkdir -p _amal && cd _amal &&
+        env -u CC -u CXX -u AR -u RANLIB -u RC ../configure >"$d/_build.log" 2>&1 &&
+        env -u CC -u CXX -u AR -u RANLIB -u RC make -j "$JOBS" sqlite3.c >>"$d/_build.log" 2>&1) ||
+        { tail -n 40 "$d/_build.log" >&2; exit 1; }
+    $CC -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_FTS5 -c "$d/_amal/sqlite3.c" -o "$d/_amal/sqlite3.o"
+    rm -f "$PREFIX/lib/libsqlite3.a"
+    $AR rcs "$PREFIX/lib/libsqlite3.a" "$d/_amal/sqlite3.o"
+    cp "$d/_amal/sqlite3.h" "$d/_amal/sqlite3ext.h" "$PREFIX/include/"
+    mark_done sqlite3
+fi
+
+if ! done_already libpng; then
+    d=$(source_of libpng1.6)
+    cmake_lib "$d" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
+    mark_done libpng
+fi
+
+if ! done_already libharu; then
+    d=$(source_of libharu)
+    cmake_lib "$d" -DLIBHPDF_SHARED=OFF -DLIBHPDF_STATIC=ON -DLIBHPDF_EXAMPLES=OFF \
+        -DPNG_PNG_INCLUDE_DIR="$PREFIX/include" -DPNG_LIBRARY="$PREFIX/lib/libpng16.a"
+    # Its install copies zlib's import library, which would make the programs need zlib1.dll.
+    rm -f "$PREFIX/lib/libz.dll.a"
+    mark_done libharu
+fi
+
+if ! done_already qrencode; then
+    d=$(source_of qrencode)
+    cmake_lib "$d" -DWITH_TOOLS=OFF -DWITH_TESTS=OFF
+    mark_done qrencode
+fi
+
+if ! done_already fmt; then
+    d=$(source_of fmtlib)
+    cmake_lib "$d" -DFMT_TEST=OFF -DFMT_DOC=OFF
+    mark_done fmt
+fi
+
+if ! done_already spdlog; then
+    # Wide file names: the log's path reaches CreateFileW whole.
+    d=$(source_of spdlog)
+    cmake_lib "$d" -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF \
+        -DSPDLOG_WCHAR_FILENAMES=ON -DCMAKE_PREFIX_PATH="$PREFIX"
+    mark_done spdlog
+fi
+
+if ! done_already utf8proc; then
+    d=$(source_of utf8proc)
+    cmake_lib "$d"
+    cat >"$PREFIX/lib/pkgconfig/libutf8proc.pc" <<EOF
+prefix=$PREFIX
+Name: libutf8proc
+Description: UTF8 processing
+Version: 2.8.0
+Cflags: -I\${prefix}/include -DUTF8PROC_STATIC
+Libs: -L\${prefix}/lib -lutf8proc
+EOF
+    mark_done utf8proc
+fi
+
+if ! done_already googletest; then
+    d=$(source_of googletest)
+    cmake_lib "$d" -Dgtest_disable_pthreads=OFF
+    mark_done googletest
+fi
+
+echo "== Windows dependencies ready in $((SECONDS - START)) s"
