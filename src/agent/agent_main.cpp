@@ -7,6 +7,7 @@
 #include "billing/emitir.h"
 #include "common/output.h"
 #include "notify/boleto_pdf.h"
+#include "platform/argumentos.h"
 
 namespace {
 
@@ -31,5 +32,5 @@ agent::Operacoes operacoes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return agent::main_agente({argv + 1, argv + argc}, operacoes());
+    return agent::main_agente(platform::argumentos(argc, argv), operacoes());
 }

@@ -1,5 +1,6 @@
 #include "agent/log.h"
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -70,7 +71,10 @@ fs::path _setup_log(const std::vector<fs::path>& candidatos) {
     }
     sinks.push_back(std::make_shared<RingSink>());
     auto logger = std::make_shared<spdlog::logger>(LOGGER, sinks.begin(), sinks.end());
-    logger->set_pattern("%v");  // the time is the agent's own clock, written by log_info
+    // The time is the agent's own clock, written by log_info; "\n" ends a record on every
+    // system, so the file reads the same wherever it was written.
+    logger->set_formatter(
+        std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, "\n"));
     logger->set_level(spdlog::level::info);
     logger->flush_on(spdlog::level::info);  // other processes append to the same file
     spdlog::drop(LOGGER);

@@ -235,7 +235,7 @@ void _capturar_schema_pago(std::string_view raw, const fs::path& pasta) {
         common::say(fmt::format(
             "   [SCHEMA] 1o PAGO real capturado -> {} | conferir campos (valor pago/data) e "
             "ajustar consultar_pagos(); apagar {} p/ recapturar",
-            arquivo.string(), flag.string()));
+            common::utf8_name(arquivo), common::utf8_name(flag)));
     } catch (const std::exception& e) {
         common::say(fmt::format("   [SCHEMA] falha ao salvar raw do pago: {}", e.what()));
     }

@@ -16,6 +16,7 @@
 #include "common/clock.h"
 #include "common/output.h"
 #include "erp/db.h"
+#include "platform/argumentos.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ int principal(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
     try {
-        return principal(std::vector<std::string>(argv + 1, argv + argc));
+        return principal(platform::argumentos(argc, argv));
     } catch (const billing::WriteBackError& e) {
         erro(std::string("WriteBackError: ") + e.what());
     } catch (const std::exception& e) {

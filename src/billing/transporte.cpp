@@ -22,7 +22,7 @@ std::atomic<double> tempo_limite{0};
 
 void exigir_arquivo(const ContaCfg& cfg, const char* rotulo, const std::string& path) {
     std::error_code ec;
-    if (!path.empty() && fs::is_regular_file(fs::path(path), ec)) return;
+    if (!path.empty() && fs::is_regular_file(common::utf8_path(path), ec)) return;
     throw std::runtime_error(fmt::format(
         "conta {}: {} nao encontrado no caminho {} desta maquina. Copie o arquivo para esse "
         "caminho (o mesmo configurado na conta no ERP) ou ajuste o caminho na config.",

@@ -9,6 +9,10 @@ namespace tervane::common {
 
 namespace fs = std::filesystem;
 
+// A path's name as UTF-8 and back, whatever the system's narrow code page is.
+std::string utf8_name(const fs::path& path);
+fs::path utf8_path(std::string_view utf8);
+
 // Throws std::runtime_error naming the file.
 std::string read_file(const fs::path& path);
 // UTF-8 text without a leading byte-order mark.

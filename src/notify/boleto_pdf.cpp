@@ -252,8 +252,12 @@ void _regua(Folha& f, double y) {
 
 // Placed with its top-left corner at (x, y), `largura` wide; the cursor stays.
 void _imagem(Folha& f, const fs::path& arquivo, double x, double y, double largura) {
-    const HPDF_Image imagem = HPDF_LoadPngImageFromFile(f.doc.get(), arquivo.string().c_str());
-    _confere(f, "ler a imagem " + arquivo.string());
+    // Read here: libharu's own file calls take narrow names, which Windows reads in its code page.
+    const std::string png = common::read_file(arquivo);
+    const HPDF_Image imagem =
+        HPDF_LoadPngImageFromMem(f.doc.get(), reinterpret_cast<const HPDF_BYTE*>(png.data()),
+                                 static_cast<HPDF_UINT>(png.size()));
+    _confere(f, "ler a imagem " + common::utf8_name(arquivo));
     const double altura = largura * HPDF_Image_GetHeight(imagem) / HPDF_Image_GetWidth(imagem);
     HPDF_Page_DrawImage(f.pagina, imagem, _x(x), _y(y + altura), _x(largura), _x(altura));
 }

@@ -44,7 +44,7 @@ SmtpCfg smtp_cfg(const std::filesystem::path& data_dir) {
     const auto path = data_dir / "email.env";
     const std::string texto = common::read_file(path);
     if (common::drop_invalid_utf8(texto) != texto) {
-        throw std::runtime_error(fmt::format("{}: texto que nao e UTF-8", path.string()));
+        throw std::runtime_error(fmt::format("{}: texto que nao e UTF-8", common::utf8_name(path)));
     }
     SmtpCfg cfg = _parse_env(texto);
     std::vector<std::string> faltam;
@@ -54,7 +54,7 @@ SmtpCfg smtp_cfg(const std::filesystem::path& data_dir) {
     }
     if (!faltam.empty()) {
         throw ErroConfigEmail(fmt::format("email.env incompleto, faltam: {} ({})",
-                                          fmt::join(faltam, ", "), path.string()));
+                                          fmt::join(faltam, ", "), common::utf8_name(path)));
     }
     return cfg;
 }

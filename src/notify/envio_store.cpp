@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/files.h"
+
 namespace tervane::notify {
 namespace {
 
@@ -64,10 +66,10 @@ std::int64_t executar(sqlite3* db, const char* sql, const std::vector<Param>& pa
 
 Sqlite abrir(const fs::path& arquivo, const std::string& tabela) {
     sqlite3* bruto = nullptr;
-    const int rc = sqlite3_open_v2(arquivo.string().c_str(), &bruto,
+    const int rc = sqlite3_open_v2(common::utf8_name(arquivo).c_str(), &bruto,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Sqlite db(bruto);
-    if (rc != SQLITE_OK) falha(bruto, arquivo.string());
+    if (rc != SQLITE_OK) falha(bruto, common::utf8_name(arquivo));
     sqlite3_busy_timeout(db.get(), ESPERA_LOCK_MS);
     // Only when missing: an existing table is never altered.
     const std::int64_t existe = executar(

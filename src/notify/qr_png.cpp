@@ -6,12 +6,14 @@
 #include <zlib.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "common/files.h"
+#include "platform/arquivo_novo.h"
 
 namespace tervane::notify {
 namespace {
@@ -26,8 +28,14 @@ void _erro_png(png_structp png, png_const_charp mensagem) {
 
 void _aviso_png(png_structp, png_const_charp) {}
 
+void _junta_png(png_structp png, png_bytep dados, size_t n) {
+    static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(dados), n);
+}
+
+void _nada_png(png_structp) {}
+
 // libpng leaves this frame by longjmp on failure, so nothing here has a destructor.
-bool _grava_png(std::FILE* arquivo, png_bytep* linhas, png_uint_32 lado, std::string* falha) {
+bool _grava_png(std::string* destino, png_bytep* linhas, png_uint_32 lado, std::string* falha) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, falha, &_erro_png, &_aviso_png);
     if (!png) return false;
@@ -36,7 +44,7 @@ bool _grava_png(std::FILE* arquivo, png_bytep* linhas, png_uint_32 lado, std::st
         png_destroy_write_struct(&png, &info);
         return false;
     }
-    png_init_io(png, arquivo);
+    png_set_write_fn(png, destino, &_junta_png, &_nada_png);
     png_set_IHDR(png, info, lado, lado, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     // Two-colour rows gain nothing from filters; the file lives only while the sheet is drawn.
@@ -78,21 +86,18 @@ void grava_qr_png(std::string_view texto, const std::filesystem::path& arquivo) 
     std::vector<png_bytep> linhas(lado);
     for (size_t y = 0; y < lado; ++y) linhas[y] = &bits[y / PIXELS_MODULO * bytes];
 
-    const std::string nome = arquivo.string();
-    std::string falha;
-    // Created afresh, never opened through whatever already stands at that name: the folder
-    // may be writable by other accounts, and a planted link must not redirect the write.
+    std::string png, falha;
+    if (!_grava_png(&png, linhas.data(), static_cast<png_uint_32>(lado), &falha)) {
+        throw std::runtime_error(
+            fmt::format("não foi possível gerar a imagem do QR Code: {}", falha));
+    }
     std::error_code ec;
     std::filesystem::remove(arquivo, ec);
-    std::FILE* f = std::fopen(nome.c_str(), "wbx");
-    if (!f) falha = std::strerror(errno);
-    const bool ok = f && _grava_png(f, linhas.data(), static_cast<png_uint_32>(lado), &falha) &&
-                    std::fflush(f) == 0;
-    if (f && std::fclose(f) != 0 && ok) falha = std::strerror(errno);
-    if (!ok || !falha.empty()) {
-        if (f) std::filesystem::remove(arquivo, ec);
+    try {
+        platform::cria_arquivo_novo(arquivo, png);
+    } catch (const std::runtime_error& e) {
         throw std::runtime_error(fmt::format("não foi possível gravar a imagem do QR Code {}: {}",
-                                             nome, falha.empty() ? "erro de escrita" : falha));
+                                             common::utf8_name(arquivo), e.what()));
     }
 }
 

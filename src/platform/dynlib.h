@@ -1,6 +1,7 @@
 #pragma once
-// Shared libraries loaded at run time. Linux: dlopen; Windows: LoadLibraryExW, with the
-// library's own folder searched for its dependencies when the path is absolute.
+// Shared libraries loaded at run time. Linux: dlopen; Windows: LoadLibraryExW over the
+// program's folder and System32 (never the current folder or PATH), with the library's own
+// folder searched for its dependencies when the path is absolute.
 #include <filesystem>
 
 namespace tervane::platform {

@@ -36,8 +36,11 @@ std::string system_message(DWORD code) {
 }  // namespace
 
 void* load_library(const std::filesystem::path& file) {
-    // An absolute path brings the DLLs beside it (fbclient.dll ships its own).
-    const DWORD flags = file.is_absolute() ? LOAD_WITH_ALTERED_SEARCH_PATH : 0;
+    // The program's folder and System32 only, never the current folder or PATH, where
+    // anyone may plant a DLL of the same name; an absolute path also brings the DLLs beside
+    // it (fbclient.dll ships its own).
+    const DWORD flags = LOAD_LIBRARY_SEARCH_DEFAULT_DIRS |
+                        (file.is_absolute() ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR : 0);
     HMODULE lib = LoadLibraryExW(file.c_str(), nullptr, flags);
     if (!lib) {
         const DWORD code = GetLastError();

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <windows.h>
 
+#include <sddl.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,10 @@ std::string nome(const std::filesystem::path& p) {
     const std::u8string u = p.u8string();
     return std::string(u.begin(), u.end());
 }
+
+// Full control for the system and administrators, read for every signed-in account, besides
+// what the folder hands down.
+constexpr const wchar_t* TODOS_LEEM = L"D:(A;;FA;;;SY)(A;;FA;;;BA)(A;;FR;;;AU)";
 
 HANDLE as_handle(long long h) {
     return reinterpret_cast<HANDLE>(static_cast<intptr_t>(h));
@@ -46,10 +52,16 @@ void FileLock::release() noexcept {
 }
 
 std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& file) {
+    // Reading is all LockFileEx needs: the service's lock file under ProgramData may be one
+    // that a signed-in user cannot write. Made readable by every account when created here.
     // Other processes may open (and delete) the file; only the lock is exclusive.
-    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ConvertStringSecurityDescriptorToSecurityDescriptorW(TODOS_LEEM, SDDL_REVISION_1, &sd, nullptr);
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    HANDLE h = CreateFileW(file.c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           sd ? &sa : nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (sd) LocalFree(sd);
     if (h == INVALID_HANDLE_VALUE) {
         throw std::runtime_error(
             fmt::format("nao consegui abrir {}: erro {}", nome(file), GetLastError()));

@@ -5,9 +5,13 @@
 #include <fmt/format.h>
 
 #include <thread>
+#include <vector>
 
 namespace tervane::platform {
 namespace {
+
+// How long a killed child may take to be gone.
+constexpr DWORD FIM_MAXIMO = 5000;
 
 std::wstring largo(const std::string& s) {
     if (s.empty()) return {};
@@ -98,28 +102,57 @@ Resultado executar(const Comando& cmd) {
         if (!linha.empty()) linha += L' ';
         linha += citar(largo(a));
     }
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = in_filho.h;
-    si.hStdOutput = out_filho.h;
-    si.hStdError = err_filho.h;
+    // Only this call's three pipe ends reach the child: a child started meanwhile on another
+    // thread must not inherit them, or this call's reads wait for that child to end.
+    HANDLE herdados[] = {in_filho.h, out_filho.h, err_filho.h};
+    SIZE_T tamanho = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &tamanho);
+    std::vector<unsigned char> memoria(tamanho);
+    auto* atributos = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(memoria.data());
+    if (!InitializeProcThreadAttributeList(atributos, 1, 0, &tamanho)) {
+        throw ErroInicio(fmt::format("atributos do processo: {}", mensagem(GetLastError())));
+    }
+    struct Lista {
+        LPPROC_THREAD_ATTRIBUTE_LIST l;
+        ~Lista() { DeleteProcThreadAttributeList(l); }
+    } lista{atributos};
+    if (!UpdateProcThreadAttribute(atributos, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, herdados,
+                                   sizeof herdados, nullptr, nullptr)) {
+        throw ErroInicio(fmt::format("atributos do processo: {}", mensagem(GetLastError())));
+    }
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof si;
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = in_filho.h;
+    si.StartupInfo.hStdOutput = out_filho.h;
+    si.StartupInfo.hStdError = err_filho.h;
+    si.lpAttributeList = atributos;
     PROCESS_INFORMATION pi{};
-    // The job kills the child and everything it started on a time-out.
+    // The job kills the child and everything it started on a time-out; without it a killed
+    // child's own children would live on, so a child is never run outside one.
     Handle job;
     job.h = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION lim{};
     lim.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (job.h) SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &lim, sizeof lim);
+    if (!job.h ||
+        !SetInformationJobObject(job.h, JobObjectExtendedLimitInformation, &lim, sizeof lim)) {
+        throw ErroInicio(fmt::format("objeto de tarefa: {}", mensagem(GetLastError())));
+    }
     if (!CreateProcessW(nullptr, linha.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT, nullptr,
-                        nullptr, &si, &pi)) {
+                        CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT |
+                            EXTENDED_STARTUPINFO_PRESENT,
+                        nullptr, nullptr, &si.StartupInfo, &pi)) {
         throw ErroInicio(fmt::format("{}: {}", cmd.argv[0], mensagem(GetLastError())));
     }
     Handle processo, fio;
     processo.h = pi.hProcess;
     fio.h = pi.hThread;
-    if (job.h) AssignProcessToJobObject(job.h, processo.h);
+    if (!AssignProcessToJobObject(job.h, processo.h)) {
+        const DWORD e = GetLastError();
+        TerminateProcess(processo.h, 1);
+        WaitForSingleObject(processo.h, FIM_MAXIMO);
+        throw ErroInicio(fmt::format("{}: objeto de tarefa: {}", cmd.argv[0], mensagem(e)));
+    }
     ResumeThread(fio.h);
     in_filho.fechar();
     out_filho.fechar();
@@ -145,11 +178,11 @@ Resultado executar(const Comando& cmd) {
     const DWORD espera = ms >= INFINITE ? INFINITE - 1 : static_cast<DWORD>(ms);
     if (WaitForSingleObject(processo.h, espera) == WAIT_TIMEOUT) {
         r.esgotado = true;
-        if (!job.h || !TerminateJobObject(job.h, 1)) TerminateProcess(processo.h, 1);
-        WaitForSingleObject(processo.h, INFINITE);
+        if (!TerminateJobObject(job.h, 1)) TerminateProcess(processo.h, 1);
+        WaitForSingleObject(processo.h, FIM_MAXIMO);
     }
     // Grandchildren may still hold the pipes; the job ends them before the readers join.
-    if (job.h) TerminateJobObject(job.h, 1);
+    TerminateJobObject(job.h, 1);
     escritor.join();
     leitor_out.join();
     leitor_err.join();

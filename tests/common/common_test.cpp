@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
 #include "common/clock.h"
 #include "common/decimal.h"
 #include "common/encoding.h"
+#include "common/files.h"
 #include "common/json_text.h"
 #include "common/unicode.h"
 
@@ -89,4 +95,40 @@ TEST(Clock, CalendarAndSeam) {
               "2026-03-07 14:05:09.000042 07/03");
     set_clock({});
     EXPECT_GT(local_now().date.year, 2000);
+}
+
+TEST(Clock, UtcOffsetOfTheMachinesZone) {
+    // The tests run with the machine's zone; a whole number of quarter hours either way.
+    const int offset = utc_offset_minutes(local_now());
+    EXPECT_EQ(offset % 15, 0);
+    EXPECT_LE(std::abs(offset), 14 * 60);
+}
+
+TEST(Files, SaveSurvivesAReaderHoldingTheFile) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("tervane_files_" + std::to_string(std::random_device{}()));
+    fs::create_directories(dir);
+    const fs::path alvo = dir / utf8_path("configuração.json");
+    write_file(alvo, "antes");
+    {
+        // The service reading the settings while the window saves them.
+        std::ifstream leitor(alvo, std::ios::binary);
+        ASSERT_TRUE(leitor);
+        std::thread fecha([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            leitor.close();
+        });
+        EXPECT_NO_THROW(write_file(alvo, "depois"));
+        fecha.join();
+    }
+    EXPECT_EQ(read_file(alvo), "depois");
+    EXPECT_EQ(utf8_name(alvo.filename()), "configuração.json");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    try {
+        read_file(dir / utf8_path("não_existe.json"));
+        ADD_FAILURE() << "read a missing file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("não_existe.json"), std::string::npos) << e.what();
+    }
+    fs::remove_all(dir);
 }

@@ -77,11 +77,12 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
             doc = common::read_json_file(path);
         } catch (const std::exception& e) {
             throw std::runtime_error(
-                fmt::format("ajustes invalidos em {}: {}", path.string(), e.what()));
+                fmt::format("ajustes invalidos em {}: {}", common::utf8_name(path), e.what()));
         }
         if (!doc.is_object()) {
-            throw std::runtime_error(fmt::format(
-                "ajustes invalidos em {}: o arquivo deve conter um objeto JSON", path.string()));
+            throw std::runtime_error(
+                fmt::format("ajustes invalidos em {}: o arquivo deve conter um objeto JSON",
+                            common::utf8_name(path)));
         }
         for (const auto& a : AJUSTES) {
             const auto it = doc.find(a.chave);
@@ -94,7 +95,7 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
         if (h != doc.end() && !h->is_null()) {
             if (!h->is_object()) {
                 throw std::runtime_error(fmt::format(
-                    "ajustes invalidos em {}: HOSTS deve ser um objeto", path.string()));
+                    "ajustes invalidos em {}: HOSTS deve ser um objeto", common::utf8_name(path)));
             }
             for (const auto& [banco, urls] : h->items()) v.hosts[banco] = urls;
         }

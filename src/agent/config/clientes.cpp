@@ -69,7 +69,7 @@ Json ler_lista(const fs::path& arquivo) {
     try {
         return common::json_parse(texto);
     } catch (const std::runtime_error& e) {
-        throw std::runtime_error(fmt::format("{}: {}", arquivo.string(), e.what()));
+        throw std::runtime_error(fmt::format("{}: {}", common::utf8_name(arquivo), e.what()));
     }
 }
 
@@ -101,13 +101,13 @@ std::vector<Cliente> carregar_clientes(const fs::path& data, const fs::path& bas
         Json doc = ler_lista(arquivo);
         if (!doc.is_array()) {
             throw std::runtime_error(
-                fmt::format("{}: deve conter uma lista de clientes", arquivo.string()));
+                fmt::format("{}: deve conter uma lista de clientes", common::utf8_name(arquivo)));
         }
         std::vector<Cliente> clientes;
         for (size_t i = 0; i < doc.size(); ++i) {
             if (!doc[i].is_object()) {
-                throw std::runtime_error(
-                    fmt::format("{}: o cliente {} nao e um objeto JSON", arquivo.string(), i + 1));
+                throw std::runtime_error(fmt::format("{}: o cliente {} nao e um objeto JSON",
+                                                     common::utf8_name(arquivo), i + 1));
             }
             revelar(doc[i], i);
             clientes.push_back(std::move(doc[i]));
