@@ -38,14 +38,28 @@ ArquivoAnexo::~ArquivoAnexo() {
 }
 
 void ArquivoAnexo::anexar(std::string_view bytes) {
-    while (!bytes.empty()) {
+    // Writers also take turns on a byte far past any end, where no reader ever looks: a
+    // record larger than one write, or a system whose append-only handles do not order
+    // writers (wine), still lands whole.
+    const HANDLE h = como_handle(handle_);
+    OVERLAPPED vez{};
+    vez.Offset = 0xFFFFFFFEu;
+    vez.OffsetHigh = 0x7FFFFFFFu;
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &vez)) {
+        throw std::runtime_error(fmt::format("falha ao gravar: erro {}", GetLastError()));
+    }
+    DWORD erro = 0;
+    while (!bytes.empty() && erro == 0) {
         const DWORD parte = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
         DWORD n = 0;
-        if (!WriteFile(como_handle(handle_), bytes.data(), parte, &n, nullptr) || n == 0) {
-            throw std::runtime_error(fmt::format("falha ao gravar: erro {}", GetLastError()));
+        if (WriteFile(h, bytes.data(), parte, &n, nullptr) && n > 0) {
+            bytes.remove_prefix(n);
+        } else {
+            erro = GetLastError();
         }
-        bytes.remove_prefix(n);
     }
+    UnlockFileEx(h, 0, 1, 0, &vez);
+    if (erro != 0) throw std::runtime_error(fmt::format("falha ao gravar: erro {}", erro));
 }
 
 }  // namespace tervane::platform

@@ -73,7 +73,10 @@ TEST(GeraPdf, QrImageIsNeverWrittenThroughALinkInItsPlace) {
     Pasta p;
     const fs::path alvo = p.dir / "alvo.txt";
     tervane::common::write_file(alvo, "intacto");
-    fs::create_symlink(alvo, p.dir / "1_7.pdf.qr.png");
+    std::error_code ec;
+    fs::create_symlink(alvo, p.dir / "1_7.pdf.qr.png", ec);
+    // Windows grants links only to some accounts; there the exclusive create is what counts.
+    if (ec) GTEST_SKIP() << "sem links simbolicos aqui: " << ec.message();
     gera_pdf(com_pix("00020101021226"), p.dir / "1_7.pdf");
     EXPECT_EQ(tervane::common::read_file(alvo), "intacto");
     EXPECT_FALSE(fs::exists(fs::symlink_status(p.dir / "1_7.pdf.qr.png")));

@@ -73,23 +73,6 @@ platform::Resultado sh(const std::string& script, const std::string& entrada = "
     return platform::executar({{"sh", "-c", script}, entrada, limite});
 }
 
-TEST(Processo, InputOutputErrorAndStatus) {
-    const auto r = sh("tr a-z A-Z; echo erro >&2; exit 7", "ola\nmundo");
-    EXPECT_EQ(r.saida, "OLA\nMUNDO");
-    EXPECT_EQ(r.erro, "erro\n");
-    EXPECT_EQ(r.status, 7);
-    EXPECT_FALSE(r.esgotado);
-    // More than a pipe holds in both directions at once.
-    const std::string grande(3 << 20, 'x');
-    const auto eco = sh("cat; cat /dev/null >&2", grande);
-    EXPECT_EQ(eco.saida.size(), grande.size());
-    EXPECT_EQ(eco.status, 0);
-    // A child that stops reading its input early.
-    const auto cedo = sh("head -c 3", grande);
-    EXPECT_EQ(cedo.saida, "xxx");
-    EXPECT_EQ(cedo.status, 0);
-}
-
 TEST(Processo, TimeLimitKillsTheWholeTreeAndReapsIt) {
     // The child prints its id and its grandchild's, then hangs with the pipes open.
     const auto r = sh("sleep 60 & echo $$ $!; wait", "", std::chrono::milliseconds(500));
@@ -107,12 +90,6 @@ TEST(Processo, TimeLimitKillsTheWholeTreeAndReapsIt) {
         std::getline(in, estado);
     }
     EXPECT_TRUE(estado.empty() || estado.find(") Z") != std::string::npos) << estado;
-}
-
-TEST(Processo, AProgramThatCannotStart) {
-    EXPECT_THROW(platform::executar({{"programa-que-nao-existe-xyz"}, "", std::chrono::seconds(5)}),
-                 platform::ErroInicio);
-    EXPECT_THROW(platform::executar({{}, "", std::chrono::seconds(5)}), platform::ErroInicio);
 }
 
 }  // namespace

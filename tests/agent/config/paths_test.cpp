@@ -2,6 +2,7 @@
 
 #include "agent/config/paths.h"
 #include "agent/pasta_temp.h"
+#include "common/files.h"
 #include "platform/program_dir.h"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,7 @@ TEST(DataDir, FirstRootSetAndNotEmptyElseProgramFolder) {
 
 TEST(BaseDir, IsTheFolderOfThisExecutable) {
     const fs::path base = base_dir();
-    EXPECT_TRUE(fs::exists(base / "config_test")) << base;
+    EXPECT_TRUE(fs::exists(base / "config_test") || fs::exists(base / "config_test.exe")) << base;
 }
 
 TEST(Fbclient, CandidatesInOrderForBothBuildForms) {
@@ -87,7 +88,8 @@ TEST(Fbclient, AgentOverrideOnlyInDevelopmentBuild) {
         {"empty is no override", false, Json{{"fbclient", ""}}, resolved},
         {"absent", false, Json{{"intervalo", 60}}, resolved},
         {"not text", false, Json{{"fbclient", 5}}, resolved},
-        {"utf-8 path", false, Json{{"fbclient", "/opt/çã/fb.so"}}, "/opt/çã/fb.so"},
+        {"utf-8 path", false, Json{{"fbclient", "/opt/çã/fb.so"}},
+         tervane::common::utf8_path("/opt/çã/fb.so")},
     };
     for (const auto& c : casos) {
         EXPECT_EQ(fbclient_override(c.packaged, resolved, c.agent), c.esperado) << c.nome;

@@ -39,3 +39,10 @@ TEST(Protect, IdentityFallsBackToTheNextFile) {
     const std::array<fs::path, 1> nenhum = {m.t.dir / "falta"};
     EXPECT_THROW(detail::proteger("x", nenhum), std::runtime_error);
 }
+
+TEST(Protect, BytesAfterTheSealedValueAreRefused) {
+    // wine's DPAPI passes such a tail by; the secretbox does not.
+    Maquinas m;
+    const std::string text = detail::proteger("segredo", m.a);
+    EXPECT_THROW(detail::desproteger(text + "AAAA", m.a), std::runtime_error);
+}
