@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/escrita_win.h"
+
 namespace tervane::platform {
 namespace {
 
@@ -48,16 +50,7 @@ void ArquivoAnexo::anexar(std::string_view bytes) {
     if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &vez)) {
         throw std::runtime_error(fmt::format("falha ao gravar: erro {}", GetLastError()));
     }
-    DWORD erro = 0;
-    while (!bytes.empty() && erro == 0) {
-        const DWORD parte = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-        DWORD n = 0;
-        if (WriteFile(h, bytes.data(), parte, &n, nullptr) && n > 0) {
-            bytes.remove_prefix(n);
-        } else {
-            erro = GetLastError();
-        }
-    }
+    const DWORD erro = escreve_tudo(h, bytes);
     UnlockFileEx(h, 0, 1, 0, &vez);
     if (erro != 0) throw std::runtime_error(fmt::format("falha ao gravar: erro {}", erro));
 }

@@ -5,6 +5,8 @@
 
 #include <stdexcept>
 
+#include "platform/escrita_win.h"
+
 namespace tervane::platform {
 
 void cria_arquivo_novo(const std::filesystem::path& file, std::string_view bytes) {
@@ -15,16 +17,7 @@ void cria_arquivo_novo(const std::filesystem::path& file, std::string_view bytes
         throw std::runtime_error(e == ERROR_FILE_EXISTS ? std::string("o arquivo ja existe")
                                                         : fmt::format("erro {}", e));
     }
-    DWORD erro = 0;
-    while (!bytes.empty() && erro == 0) {
-        const DWORD parte = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-        DWORD n = 0;
-        if (WriteFile(h, bytes.data(), parte, &n, nullptr) && n > 0) {
-            bytes.remove_prefix(n);
-        } else {
-            erro = GetLastError();
-        }
-    }
+    const DWORD erro = escreve_tudo(h, bytes);
     CloseHandle(h);
     if (erro != 0) {
         DeleteFileW(file.c_str());
