@@ -90,12 +90,12 @@ fi
 
 if ! done_already curl; then
     # One DLL holding OpenSSL, named as the program folder expects: Schannel refuses the
-    # banks' PEM client certificates.
+    # banks' PEM client certificates. File names reach it as UTF-8.
     d=$(source_of curl)
     cmake_lib "$d" -DBUILD_SHARED_LIBS=ON -DCURL_USE_OPENSSL=ON -DOPENSSL_USE_STATIC_LIBS=ON \
         -DOPENSSL_ROOT_DIR="$PREFIX" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
         -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF \
-        -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_LDAP=ON \
+        -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON \
         -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static"
     cp "$PREFIX/bin/libcurl.dll" "$PREFIX/bin/libcurl-x64.dll"
     mark_done curl
