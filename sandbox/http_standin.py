@@ -1,4 +1,4 @@
-"""What the Graph API and provider stand-ins share: a threaded HTTP(S) server on 127.0.0.1,
+"""What the HTTP stand-ins share (Graph API, provider, gateway): a threaded HTTP(S) server on
 one JSON line per request in the log, "ready <port>" on standard output once listening."""
 import argparse
 import json
@@ -60,6 +60,11 @@ def serve(args, handler):
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(args.cert, args.key)
         server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    return run(server)
+
+
+def run(server):
+    """Says where it listens, then serves until interrupted."""
     print(f"ready {server.server_address[1]}", flush=True)
     try:
         server.serve_forever()

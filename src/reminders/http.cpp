@@ -3,12 +3,14 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
-#include "agent/config/ajustes.h"
+#include "billing/transporte.h"
 #include "common/unicode.h"
+#include "notify/curl_tls.h"
 
 namespace tervane::reminders {
 namespace {
@@ -28,16 +30,13 @@ size_t guardar(char* dados, size_t tamanho, size_t n, void* destino) {
     return 0;  // ends the transfer
 }
 
+// A header name: RFC 9110 token characters only.
 bool token(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u <= 0x20 || u >= 0x7f ||
-            std::string_view("()<>@,;:\\\"/[]?={}").find(c) != std::string_view::npos) {
-            return false;
-        }
-    }
-    return true;
+    constexpr std::string_view SINAIS = "!#$%&'*+-.^_`|~";
+    return !s.empty() && std::all_of(s.begin(), s.end(), [&](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               SINAIS.find(c) != std::string_view::npos;
+    });
 }
 
 // A line break inside a value would start a header of its own.
@@ -87,13 +86,7 @@ RespostaHttp pedir(std::string_view url, std::string_view metodo, const Cabecalh
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string& ca = config::ajuste("CA_BUNDLE");
-    if (!ca.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
-        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-    }
+    notify::verificar_servidor(h);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_s * 1000));
     if (verbo == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -133,14 +126,10 @@ RespostaHttp _http(std::string_view url, std::string_view metodo, const Cabecalh
 }
 
 std::string _pct(std::string_view valor) {
-    std::string out;
-    for (unsigned char c : valor) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += fmt::format("%{:02X}", c);
-        }
+    // The form encoding writes a blank as "+", which a path would read as a plus sign.
+    std::string out = billing::_form_valor(valor);
+    for (size_t at = out.find('+'); at != std::string::npos; at = out.find('+', at)) {
+        out.replace(at, 1, "%20");
     }
     return out;
 }
