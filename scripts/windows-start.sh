@@ -20,6 +20,14 @@ check "tervane-core.exe reads clientes.json" "$out" "== cliente=Loja Teste"
 check "tervane-core.exe names the missing client library" "$out" \
     'não foi possível carregar a biblioteca C:\Program Files\Firebird\Firebird_5_0\fbclient.dll'
 
+# A client library named in C6_FBCLIENT with letters outside the ANSI code page is found
+# (it is no DLL, so loading it fails, naming it whole).
+odd='C:\Programas\Łódź\fbclient.dll'
+mkdir -p "$WINEPREFIX/drive_c/Programas/Łódź"
+echo "not a DLL" >"$WINEPREFIX/drive_c/Programas/Łódź/fbclient.dll"
+LANG=C.UTF-8 C6_FBCLIENT=$odd timeout 120 wine "$BIN/tervane-core.exe" ciclo --dry-run >"$out" 2>&1
+check "tervane-core.exe takes a UTF-8 C6_FBCLIENT" "$out" "não foi possível carregar a biblioteca $odd:"
+
 # The service loops until it is stopped; its log says what the first cycle met.
 wine "$BIN/tervane-agent.exe" --service >/dev/null 2>&1 &
 pid=$!

@@ -4,12 +4,13 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <cstdlib>
 #include <deque>
 #include <mutex>
 
 #include "common/clock.h"
+#include "common/files.h"
 #include "common/unicode.h"
+#include "platform/ambiente.h"
 #include "platform/anexo.h"
 #include "platform/processo.h"
 
@@ -53,7 +54,7 @@ private:
 }  // namespace
 
 std::vector<fs::path> _log_candidatos(const fs::path& data, int pid, const char* temp) {
-    const fs::path pasta_temp = temp && *temp ? fs::path(temp) : fs::current_path();
+    const fs::path pasta_temp = temp && *temp ? common::utf8_path(temp) : fs::current_path();
     return {data / "tervane_agent.log", data / ("tervane_agent_" + std::to_string(pid) + ".log"),
             pasta_temp / "tervane_agent.log"};
 }
@@ -83,8 +84,9 @@ fs::path _setup_log(const std::vector<fs::path>& candidatos) {
 }
 
 fs::path _setup_log(const fs::path& data) {
-    const char* temp = std::getenv("TEMP");  // NOLINT(concurrency-mt-unsafe): read at start
-    return _setup_log(_log_candidatos(data, static_cast<int>(platform::id_processo()), temp));
+    const auto temp = platform::variavel("TEMP");
+    return _setup_log(_log_candidatos(data, static_cast<int>(platform::id_processo()),
+                                      temp ? temp->c_str() : nullptr));
 }
 
 void log_info(std::string_view msg) {

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 constexpr size_t LOG_RING_MAX = 800;
 
 // The file candidates in order: tervane_agent.log and tervane_agent_<pid>.log in the data
-// folder, then tervane_agent.log in TEMP (`temp`; the current folder when unset or empty).
+// folder, then tervane_agent.log in TEMP (`temp`, UTF-8; the current folder when unset or empty).
 std::vector<fs::path> _log_candidatos(const fs::path& data, int pid, const char* temp);
 // Sets up the logger over the first candidate that opens for appending; returns it, or an
 // empty path when none opened and the ring alone keeps the log.

@@ -1,15 +1,11 @@
 #include "agent/config/paths.h"
 
-#include <cstdlib>
-
+#include "common/files.h"
+#include "platform/ambiente.h"
 #include "platform/program_dir.h"
 
 namespace tervane::config {
 namespace {
-
-const char* env(const char* name) {
-    return std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read at start only
-}
 
 bool definido(const char* v) {
     return v != nullptr && *v != '\0';
@@ -27,8 +23,8 @@ fs::path base_dir() {
 }
 
 fs::path data_dir_em(const char* programdata, const char* allusersprofile, const fs::path& base) {
-    const fs::path root = definido(programdata)       ? fs::path(programdata)
-                          : definido(allusersprofile) ? fs::path(allusersprofile)
+    const fs::path root = definido(programdata)       ? common::utf8_path(programdata)
+                          : definido(allusersprofile) ? common::utf8_path(allusersprofile)
                                                       : base;
     const fs::path dir = root / "Velmora" / "TervaneAgent";
     std::error_code ec;
@@ -38,7 +34,10 @@ fs::path data_dir_em(const char* programdata, const char* allusersprofile, const
 }
 
 fs::path data_dir() {
-    return data_dir_em(env("PROGRAMDATA"), env("ALLUSERSPROFILE"), base_dir());
+    const auto programdata = platform::variavel("PROGRAMDATA");
+    const auto allusersprofile = platform::variavel("ALLUSERSPROFILE");
+    return data_dir_em(programdata ? programdata->c_str() : nullptr,
+                       allusersprofile ? allusersprofile->c_str() : nullptr, base_dir());
 }
 
 bool packaged_build() {
@@ -53,7 +52,7 @@ fs::path resolver_fbclient(bool packaged, const fs::path& runtime_dir, const fs:
                            std::string_view c6_fbclient) {
     const fs::path candidatos[] = {
         packaged ? runtime_dir / platform::fbclient_file() : fs::path(),
-        fs::path(c6_fbclient),
+        common::utf8_path(c6_fbclient),
         base / platform::fbclient_file(),
     };
     for (const auto& c : candidatos) {
@@ -75,9 +74,9 @@ fs::path fbclient_override(bool packaged, const fs::path& resolved, const AgentC
 }
 
 fs::path fbclient_do_processo(const AgentCfg& agent) {
-    const char* c6 = env("C6_FBCLIENT");
     const fs::path resolved =
-        resolver_fbclient(packaged_build(), packaged_runtime_dir(), base_dir(), c6 ? c6 : "");
+        resolver_fbclient(packaged_build(), packaged_runtime_dir(), base_dir(),
+                          platform::variavel("C6_FBCLIENT").value_or(""));
     return fbclient_override(packaged_build(), resolved, agent);
 }
 

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 fs::path base_dir();  // folder of the running executable
 fs::path data_dir();  // <root>/Velmora/TervaneAgent, created; resolved anew on each call
-// The data folder rule over given PROGRAMDATA and ALLUSERSPROFILE values (nullptr: unset).
+// The data folder rule over given PROGRAMDATA and ALLUSERSPROFILE values (UTF-8; nullptr: unset).
 fs::path data_dir_em(const char* programdata, const char* allusersprofile, const fs::path& base);
 
 // This executable's build form: the installed package, or a development build.
