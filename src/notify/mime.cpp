@@ -110,17 +110,19 @@ bool ascii_visivel(std::string_view s) {
     return true;
 }
 
-// RFC 2047 "B" words of at most 75 characters, never splitting a character, folded onto
-// continuation lines.
-std::string palavras_codificadas(std::string_view utf8) {
-    constexpr size_t BYTES_POR_PALAVRA = 45;  // 60 base64 characters + "=?UTF-8?B??="
+// RFC 2047 "B" words of at most 75 characters, never splitting a character, on lines of at
+// most 78 from `coluna` on, folded onto continuation lines.
+std::string palavras_codificadas(std::string_view utf8, size_t coluna) {
+    constexpr size_t LARGURA = 78, MOLDURA = 12;     // "=?UTF-8?B?" + "?="
+    constexpr size_t MAX_BYTES = 45, MIN_BYTES = 6;  // 60 base64 characters; two characters
     std::string out;
-    size_t i = 0;
-    while (i < utf8.size()) {
-        size_t fim = std::min(utf8.size(), i + BYTES_POR_PALAVRA);
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t livre = LARGURA > coluna + MOLDURA ? (LARGURA - coluna - MOLDURA) / 4 * 3 : 0;
+        size_t fim = std::min(utf8.size(), i + std::clamp(livre, MIN_BYTES, MAX_BYTES));
         while (fim < utf8.size() && (static_cast<unsigned char>(utf8[fim]) & 0xc0) == 0x80) --fim;
         if (!out.empty()) out += "\r\n ";
         out += "=?UTF-8?B?" + base64(utf8.substr(i, fim - i)) + "?=";
+        coluna = 1;
         i = fim;
     }
     return out;
@@ -144,10 +146,31 @@ std::string uma_linha(std::string_view s) {
     return out;
 }
 
-// Free text of a header: as it is when plain ASCII, else encoded words.
-std::string texto_cabecalho(std::string_view valor) {
+// Long plain text continues on further lines at its spaces (unfolding gives it back as it was),
+// so no line passes the 998 characters a relay may refuse.
+std::string dobrado(size_t ja_na_linha, std::string_view v) {
+    constexpr size_t LARGURA = 78;
+    std::string out;
+    size_t coluna = ja_na_linha;
+    for (size_t i = 0; i < v.size();) {
+        const size_t fim = std::min(v.size(), v.find(' ', i + 1));
+        const std::string_view palavra = v.substr(i, fim - i);  // with its leading space
+        if (!out.empty() && palavra.front() == ' ' && coluna + palavra.size() > LARGURA) {
+            out += "\r\n";
+            coluna = 0;
+        }
+        out += palavra;
+        coluna += palavra.size();
+        i = fim;
+    }
+    return out;
+}
+
+// Free text of a header "Name: value": as it is when plain ASCII, else encoded words.
+std::string texto_cabecalho(std::string_view nome, std::string_view valor) {
     const std::string v = uma_linha(valor);
-    return ascii_visivel(v) ? v : palavras_codificadas(v);
+    return ascii_visivel(v) ? dobrado(nome.size() + 2, v)
+                            : palavras_codificadas(v, nome.size() + 2);
 }
 
 const std::string& endereco_valido(const std::string& email) {
@@ -189,14 +212,15 @@ std::string entre_aspas(std::string_view s) {
     return out + '"';
 }
 
-// "Nome <a@b>": the name as atoms, a quoted string, or encoded words when not ASCII.
-std::string caixa(const Endereco& e) {
+// "Nome <a@b>": the name as atoms, a quoted string, or encoded words when not ASCII; `coluna`
+// is where it starts on its line.
+std::string caixa(const Endereco& e, size_t coluna) {
     const std::string nome = common::strip(uma_linha(e.nome));
     const std::string& email = endereco_valido(e.email);
     if (nome.empty()) return email;
     std::string frase;
     if (!ascii_visivel(nome)) {
-        frase = palavras_codificadas(nome);
+        frase = palavras_codificadas(nome, coluna);
     } else if (std::all_of(nome.begin(), nome.end(), atomo)) {
         frase = nome;
     } else {
@@ -205,11 +229,12 @@ std::string caixa(const Endereco& e) {
     return frase + " <" + email + ">";
 }
 
-std::string lista(const std::vector<Endereco>& enderecos) {
+// An address header's value, one mailbox per line.
+std::string lista(std::string_view nome, const std::vector<Endereco>& enderecos) {
     std::string out;
     for (const auto& e : enderecos) {
         if (!out.empty()) out += ",\r\n ";
-        out += caixa(e);
+        out += caixa(e, out.empty() ? nome.size() + 2 : 1);
     }
     return out;
 }
@@ -283,7 +308,7 @@ std::string parte_anexo(const Anexo& a) {
 std::string multipart(std::string_view subtipo, const std::vector<std::string>& partes) {
     const std::string f = fronteira();
     std::string out =
-        fmt::format("Content-Type: multipart/{}; boundary=\"{}\"\r\n\r\n", subtipo, f);
+        fmt::format("Content-Type: multipart/{};\r\n boundary=\"{}\"\r\n\r\n", subtipo, f);
     for (const auto& p : partes) out += fmt::format("--{}\r\n{}\r\n", f, p);
     return out + fmt::format("--{}--\r\n", f);
 }
@@ -301,20 +326,20 @@ std::string _id_local() {
 }
 
 std::string monta_mime(const Mensagem& m) {
-    std::string cab = "From: " + caixa(m.from) + "\r\n";
+    std::string cab = "From: " + lista("From", {m.from}) + "\r\n";
     const std::pair<const char*, const std::vector<Endereco>*> destinos[] = {
         {"To", &m.to}, {"Cc", &m.cc}, {"Bcc", &m.bcc}};
     for (const auto& [nome, enderecos] : destinos) {
-        if (!enderecos->empty()) cab += fmt::format("{}: {}\r\n", nome, lista(*enderecos));
+        if (!enderecos->empty()) cab += fmt::format("{}: {}\r\n", nome, lista(nome, *enderecos));
     }
-    if (m.reply_to) cab += "Reply-To: " + caixa(*m.reply_to) + "\r\n";
-    cab += "Subject: " + texto_cabecalho(m.subject) + "\r\n";
+    if (m.reply_to) cab += "Reply-To: " + lista("Reply-To", {*m.reply_to}) + "\r\n";
+    cab += "Subject: " + texto_cabecalho("Subject", m.subject) + "\r\n";
     cab += "Date: " + data_rfc5322() + "\r\n";
     cab += fmt::format("Message-ID: <{}@{}>\r\n", _id_local(), dominio(m.dominio_id));
     for (const auto& [nome, valor] : m.cabecalhos) {
         if (!token(nome))
             throw std::invalid_argument(fmt::format("cabecalho invalido: {:?}", nome));
-        cab += nome + ": " + texto_cabecalho(valor) + "\r\n";
+        cab += nome + ": " + texto_cabecalho(nome, valor) + "\r\n";
     }
     cab += "MIME-Version: 1.0\r\n";
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "notify/mime.h"
 #include "platform/processo.h"
 
@@ -106,6 +108,25 @@ TEST(Mime, ParsesDisplayNameAddresses) {
     }
     EXPECT_EQ(_enderecos("a@x.com, Grupo: b@x.com, \"C\" <c@x.com>;, d@x.com"),
               (std::vector<std::string>{"a@x.com", "b@x.com", "c@x.com", "d@x.com"}));
+}
+
+TEST(Mime, LongHeadersFoldAtSpacesAndReadBackTheSame) {
+    Mensagem m = base();
+    std::string assunto;
+    for (int i = 0; i < 60; ++i) assunto += "boleto " + std::to_string(i) + " ";
+    m.subject = assunto + "fim";
+    m.cabecalhos = {{"X-Texto",
+                     "Cobran\xC3\xA7"
+                     "a " +
+                         assunto}};
+    const std::string msg = monta_mime(m);
+    const std::string bloco = msg.substr(0, msg.find("\r\n\r\n"));
+    for (size_t i = 0, fim; i < bloco.size(); i = fim + 2) {
+        fim = std::min(bloco.find("\r\n", i), bloco.size());
+        EXPECT_LE(fim - i, 78u) << bloco.substr(i, fim - i);
+    }
+    const auto campos = cabecalhos(msg);
+    EXPECT_NE(std::find(campos.begin(), campos.end(), "Subject: " + m.subject), campos.end());
 }
 
 }  // namespace
