@@ -39,13 +39,6 @@ void erro_padrao(std::string_view msg) {
     std::fflush(stderr);
 }
 
-// Modes whose windows come with the graphical part.
-int indisponivel(std::string_view modo) {
-    erro_padrao(fmt::format(
-        "tervane-agent: modo {} ainda nao disponivel nesta versao; use --service", modo));
-    return 2;
-}
-
 [[noreturn]] void servico(const Shell& s) {
     log_info(fmt::format("Tervane Agent SERVICE (headless). exe={} data={} fbclient={}",
                          _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
@@ -131,7 +124,7 @@ int _smoke(const Shell& s) {
     return 0;
 }
 
-int main_agente(const std::vector<std::string>& args, Operacoes ops) {
+int main_agente(const std::vector<std::string>& args, Operacoes ops, ModosGraficos ui) {
     Shell s;
     s.ops = std::move(ops);
     try {
@@ -152,9 +145,9 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
     const Escolha e = escolher_modo(args);
     switch (e.modo) {
         case Modo::painel:
-            return indisponivel("--painel (painel do servico)");
+            return ui.painel(s);
         case Modo::config:
-            return indisponivel("--config (janela de configuracao)");
+            return ui.config(s);
         case Modo::smoke:
             return _smoke(s);
         case Modo::lembretes:
@@ -162,7 +155,9 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
         case Modo::service:
             servico(s);
         case Modo::tray:
-            return indisponivel("bandeja (sem opcoes)");
+            log_info(fmt::format("Tervane Agent iniciado. exe={} data={} fbclient={}",
+                                 _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
+            return ui.bandeja(s);
     }
     return 0;
 }

@@ -1,0 +1,17 @@
+#include "agent/ui/aplicacao.h"
+
+namespace tervane::agent::ui {
+namespace {
+
+// QApplication keeps references to these for its whole life.
+int argc = 1;
+char nome[] = "tervane-agent";
+char* argv[] = {nome, nullptr};
+
+}  // namespace
+
+Aplicacao::Aplicacao(bool fim_com_ultima_janela) : QApplication(argc, argv) {
+    setQuitOnLastWindowClosed(fim_com_ultima_janela);
+}
+
+}  // namespace tervane::agent::ui
