@@ -259,6 +259,7 @@ QDialog* _janela_config(Shell& s) {
         mensagem("Teste (dry-run) disparado. Veja em 'Ver log'.");
     });
     dlg->show();
+    j->campos.at("nome")->setFocus();
     return dlg;
 }
 
