@@ -24,8 +24,11 @@ EstadoServico estado_servico() {
     const Resultado r = executar(c);
     if (r.esgotado) throw std::runtime_error("systemctl nao respondeu em 10 s");
     if (r.status != 0) {
-        throw std::runtime_error(
-            fmt::format("systemctl saiu com {}: {}", r.status, r.erro.empty() ? r.saida : r.erro));
+        // Its own first line says why ("System has not been booted with systemd ...").
+        const std::string& texto = r.erro.empty() ? r.saida : r.erro;
+        const std::string linha = texto.substr(0, texto.find('\n'));
+        throw std::runtime_error(linha.empty() ? fmt::format("systemctl saiu com {}", r.status)
+                                               : linha);
     }
     return estado_de_systemd(r.saida);
 }

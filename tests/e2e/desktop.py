@@ -64,6 +64,13 @@ class Desktop:
             counts[tuple(int(v) for v in m.groups()[1:])] = int(m.group(1))
         return counts
 
+    def menu(self, box, *keys):
+        """Opens the icon's menu and walks it with the keyboard."""
+        x, y, w, h = box
+        self.run("xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "3")
+        time.sleep(0.5)
+        self.run("xdotool", "key", "--delay", "60", *keys)
+
     def window(self, title):
         r = self.run("xdotool", "search", "--name", title)
         ids = r.stdout.split()

@@ -112,19 +112,6 @@ def test_invalid_ajustes_stops_the_service_at_start(root, tmp_path):
     assert not START.search(log_text(root))
 
 
-@pytest.mark.parametrize("args,status,stderr", [
-    (["--painel", "--service"], 2, "modo --painel"),
-    (["--config"], 2, "modo --config"),
-    ([], 2, "modo bandeja"),
-    (["--todos"], 2, "modo bandeja"),
-])
-def test_modes_not_in_this_version_say_so(root, tmp_path, args, status, stderr):
-    r = subprocess.run([program("tervane-agent"), *args], env=env_for(root, tmp_path),
-                       capture_output=True, text=True, timeout=30, cwd=tmp_path)
-    assert r.returncode == status
-    assert stderr in r.stderr and "ainda nao disponivel nesta versao" in r.stderr
-
-
 def test_one_shot_reminders_end_with_status_1_on_a_bad_client_list(root, tmp_path):
     write(data_of(root) / "clientes.json", "{")
     r = subprocess.run([program("tervane-agent"), "--lembretes"], env=env_for(root, tmp_path),

@@ -48,6 +48,10 @@ def test_tray_agent_docks_runs_its_cycles_and_colours_its_icon(erp_db, banks, pr
         core.clientes(programdata, [core.cliente(erp_db)])
         desktop.wait(lambda: desktop.colours(box).get(GREEN, 0) > 20, "icon not green again")
         assert agent.poll() is None
+
+        desktop.menu(box, "Up", "Return")  # "Sair", the last item
+        assert agent.wait(timeout=10) == 0
+        assert desktop.docked("tervane-agent") is None
     finally:
         stop_process(agent)
 
@@ -85,3 +89,31 @@ def test_config_window_saves_what_the_service_then_uses(erp_db, banks, programda
         desktop.wait(lambda: core.emitidos(erp_db) == {(1, 3)}, log(programdata), 90)
     finally:
         stop_process(service)
+
+
+def test_panel_shows_the_service_state_runs_a_dry_test_and_leaves_on_sair(programdata,
+                                                                          desktop, tmp_path):
+    core.clientes(programdata, [])
+    panel = start(desktop, tmp_path, "--painel")
+    try:
+        box = desktop.wait(lambda: desktop.docked("tervane-agent"), "icon not docked")
+        # No service manager here: an error state, red like every state but running.
+        desktop.wait(lambda: desktop.colours(box).get(RED, 0) > 20, "icon not red")
+
+        desktop.menu(box, "Down", "Down", "Down", "Return")  # "Testar (dry-run)"
+        desktop.wait(lambda: desktop.window("Teste \\(dry-run, não grava\\)"), "no dry test")
+
+        desktop.menu(box, "Up", "Return")  # "Sair (fecha só o ícone; serviço continua)"
+        assert panel.wait(timeout=10) == 0
+        assert desktop.docked("tervane-agent") is None
+    finally:
+        stop_process(panel)
+
+
+def test_config_does_not_open_over_an_unreadable_client_list(programdata, desktop, tmp_path):
+    (programdata / "clientes.json").write_text('[{"nome": ', encoding="utf-8")
+    r = subprocess.run([program("tervane-agent"), "--config", "--service"], cwd=tmp_path,
+                       env=desktop.env, capture_output=True, text=True, timeout=30)
+    assert r.returncode == 1
+    assert "clientes.json: [json.exception.parse_error" in r.stderr
+    assert (programdata / "clientes.json").read_text(encoding="utf-8") == '[{"nome": '

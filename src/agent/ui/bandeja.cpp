@@ -20,6 +20,8 @@
 namespace tervane::agent::ui {
 namespace {
 
+constexpr int STATUS_MAX_PX = 520;
+
 QString texto_ring() {
     QStringList linhas;
     for (const auto& l : log_ring()) linhas << qs(l);
@@ -43,7 +45,14 @@ void alternar_autostart() {
 
 void _menu(QMenu& menu, const Estado& e, bool autostart, const AcoesMenu& acoes) {
     menu.clear();
-    menu.addAction("Status: " + _status_txt(e))->setEnabled(false);
+    // A failure text of 200 characters would run the menu off the screen: cut in the item,
+    // whole in its tooltip.
+    const QString status = "Status: " + _status_txt(e);
+    QAction* item = menu.addAction(
+        menu.fontMetrics().elidedText(status, Qt::ElideRight, STATUS_MAX_PX));
+    item->setToolTip(status);
+    item->setEnabled(false);
+    menu.setToolTipsVisible(true);
     menu.addSeparator();
     QObject::connect(menu.addAction("Rodar ciclo agora"), &QAction::triggered, acoes.rodar);
     QObject::connect(menu.addAction(e.paused ? "Retomar" : "Pausar"), &QAction::triggered,

@@ -87,6 +87,17 @@ private slots:
         QCOMPARE(_icon_img(cor).pixelColor(32, 50), cor);
     }
 
+    void long_failure_is_cut_in_the_item_and_whole_in_its_tooltip() {
+        const std::string erro(200, 'x');
+        QMenu menu;
+        _menu(menu, com(false, erro, std::nullopt, false), false, {});
+        const QAction* status = menu.actions()[0];
+        QCOMPARE(status->toolTip(), "Status: ERRO: " + QString::fromStdString(erro));
+        QVERIFY(status->text().startsWith("Status: ERRO: xxx"));
+        QVERIFY(status->text().endsWith("…"));
+        QVERIFY(menu.fontMetrics().horizontalAdvance(status->text()) <= 520);
+    }
+
     void each_item_runs_its_own_action() {
         QStringList feitas;
         const auto anota = [&feitas](const char* nome) {
