@@ -3,9 +3,6 @@
 
 #include "agent/config/clientes.h"
 #include "agent/modos.h"
-#include "agent/ui/bandeja.h"
-#include "agent/ui/configuracao.h"
-#include "agent/ui/painel.h"
 #include "billing/conciliar.h"
 #include "billing/emitir.h"
 #include "common/output.h"
@@ -34,7 +31,5 @@ agent::Operacoes operacoes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return agent::main_agente(
-        {argv + 1, argv + argc}, operacoes(),
-        {agent::ui::modo_bandeja, agent::ui::modo_painel, agent::ui::modo_config});
+    return agent::main_agente({argv + 1, argv + argc}, operacoes());
 }

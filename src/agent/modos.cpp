@@ -10,6 +10,7 @@
 #include "agent/ciclo.h"
 #include "agent/config/ajustes.h"
 #include "agent/config/paths.h"
+#include "agent/grafico.h"
 #include "agent/log.h"
 #include "common/files.h"
 #include "common/output.h"
@@ -124,7 +125,7 @@ int _smoke(const Shell& s) {
     return 0;
 }
 
-int main_agente(const std::vector<std::string>& args, Operacoes ops, ModosGraficos ui) {
+int main_agente(const std::vector<std::string>& args, Operacoes ops) {
     Shell s;
     s.ops = std::move(ops);
     try {
@@ -145,9 +146,9 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops, ModosGrafic
     const Escolha e = escolher_modo(args);
     switch (e.modo) {
         case Modo::painel:
-            return ui.painel(s);
+            return _modo_grafico(e.modo, s);
         case Modo::config:
-            return ui.config(s);
+            return _modo_grafico(e.modo, s);
         case Modo::smoke:
             return _smoke(s);
         case Modo::lembretes:
@@ -157,7 +158,7 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops, ModosGrafic
         case Modo::tray:
             log_info(fmt::format("Tervane Agent iniciado. exe={} data={} fbclient={}",
                                  _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
-            return ui.bandeja(s);
+            return _modo_grafico(e.modo, s);
     }
     return 0;
 }

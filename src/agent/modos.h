@@ -1,6 +1,5 @@
 #pragma once
 // The one executable's modes, chosen by flags, after the start-up every mode shares.
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +24,8 @@ int _lembretes_avulso(const Shell& s, bool dry, bool todos);
 // Self-test of the boleto PDF; writes lembretes_smoke.txt in the data folder.
 int _smoke(const Shell& s);
 
-// The modes with windows, which only the program links; each gives the exit status.
-struct ModosGraficos {
-    std::function<int(Shell&)> bandeja, painel, config;
-};
-
 // Start-up (folders, ajustes.json, agent.json, FBCLIENT, log), then the chosen mode; the
 // process's exit status.
-int main_agente(const std::vector<std::string>& args, Operacoes ops, ModosGraficos ui);
+int main_agente(const std::vector<std::string>& args, Operacoes ops);
 
 }  // namespace tervane::agent

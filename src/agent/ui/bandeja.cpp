@@ -48,8 +48,8 @@ void _menu(QMenu& menu, const Estado& e, bool autostart, const AcoesMenu& acoes)
     // A failure text of 200 characters would run the menu off the screen: cut in the item,
     // whole in its tooltip.
     const QString status = "Status: " + _status_txt(e);
-    QAction* item = menu.addAction(
-        menu.fontMetrics().elidedText(status, Qt::ElideRight, STATUS_MAX_PX));
+    QAction* item =
+        menu.addAction(menu.fontMetrics().elidedText(status, Qt::ElideRight, STATUS_MAX_PX));
     item->setToolTip(status);
     item->setEnabled(false);
     menu.setToolTipsVisible(true);
