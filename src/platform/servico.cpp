@@ -56,17 +56,20 @@ EstadoServico estado_de_systemd(std::string_view saida) {
     return EstadoServico::parado;
 }
 
+std::string_view palavra(AcaoServico acao) {
+    constexpr std::string_view PALAVRA[] = {"start", "stop", "restart"};
+    return PALAVRA[static_cast<size_t>(acao)];
+}
+
 ComandoElevado comando_servico_win(AcaoServico acao, const std::filesystem::path& program_dir) {
-    constexpr const char* PALAVRA[] = {"start", "stop", "restart"};
-    const auto i = static_cast<size_t>(acao);
     const auto nssm = program_dir / "nssm.exe";
     std::error_code ec;
     if (std::filesystem::exists(nssm, ec)) {
-        return {nssm, fmt::format("{} {}", PALAVRA[i], SVC_WIN)};
+        return {nssm, fmt::format("{} {}", palavra(acao), SVC_WIN)};
     }
     constexpr const char* NET[] = {"/c net start {0}", "/c net stop {0}",
                                    "/c net stop {0} & net start {0}"};
-    return {"cmd.exe", fmt::format(fmt::runtime(NET[i]), SVC_WIN)};
+    return {"cmd.exe", fmt::format(fmt::runtime(NET[static_cast<size_t>(acao)]), SVC_WIN)};
 }
 
 }  // namespace tervane::platform

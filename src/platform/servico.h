@@ -15,6 +15,9 @@ namespace tervane::platform {
 enum class EstadoServico { executando, iniciando, parando, parado, nao_instalado };
 enum class AcaoServico { start, stop, restart };
 
+// "start", "stop" or "restart": the word both systems' tools take.
+std::string_view palavra(AcaoServico acao);
+
 // "TervaneAgent" on Windows, "tervane-agent.service" on Linux.
 std::string_view nome_servico();
 

@@ -34,9 +34,8 @@ EstadoServico estado_servico() {
 }
 
 void acao_servico(AcaoServico acao, const std::filesystem::path&) {
-    constexpr const char* PALAVRA[] = {"start", "stop", "restart"};
     try {
-        iniciar_destacado({"pkexec", "systemctl", PALAVRA[static_cast<size_t>(acao)], UNIT});
+        iniciar_destacado({"pkexec", "systemctl", std::string(palavra(acao)), UNIT});
     } catch (const std::exception&) {
         // The refresh a few seconds later shows what really happened.
     }
