@@ -10,6 +10,10 @@ char* argv[] = {nome, nullptr};
 
 }  // namespace
 
+std::filesystem::path _exe_path(const Shell& s) {
+    return s.BASE / TERVANE_AGENT_EXE;
+}
+
 Aplicacao::Aplicacao(bool fim_com_ultima_janela) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(fim_com_ultima_janela);
 }

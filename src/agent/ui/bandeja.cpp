@@ -15,7 +15,6 @@
 #include "agent/ui/icone.h"
 #include "agent/ui/janelas.h"
 #include "platform/autostart.h"
-#include "platform/executavel.h"
 
 namespace tervane::agent::ui {
 namespace {
@@ -33,12 +32,8 @@ void em_thread(std::function<void()> f) {
     std::thread(std::move(f)).detach();
 }
 
-void alternar_autostart() {
-    try {
-        platform::autostart_set(!platform::autostart_on(), platform::caminho_executavel());
-    } catch (const std::exception&) {
-        // The check mark shows what is really there.
-    }
+void alternar_autostart(const Shell& s) {
+    platform::autostart_set(!platform::autostart_on(), _exe_path(s));
 }
 
 }  // namespace
@@ -111,7 +106,7 @@ int modo_bandeja(Shell& s) {
                 });
             },
         .configurar = [&s] { _abrir_config(s); },
-        .autostart = alternar_autostart,
+        .autostart = [&s] { alternar_autostart(s); },
         .ver_log = _janela_log,
         .sair =
             [icone] {

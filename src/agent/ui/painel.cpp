@@ -20,7 +20,6 @@
 #include "common/unicode.h"
 #include "platform/destacado.h"
 #include "platform/elevacao.h"
-#include "platform/executavel.h"
 #include "platform/program_dir.h"
 
 namespace tervane::agent::ui {
@@ -217,7 +216,7 @@ void janela_teste(const Shell& s) {
 int modo_painel(Shell& s) {
     Aplicacao app;
     const fs::path resumo = s.DATA / "lembretes_resumo.txt";
-    const fs::path exe = platform::caminho_executavel();
+    const fs::path exe = _exe_path(s);
     QPointer<QSystemTrayIcon> icone;
 
     const auto aviso = [&icone](const QString& titulo, const QString& texto) {
