@@ -76,6 +76,17 @@ class Desktop:
         ids = r.stdout.split()
         return ids[0] if ids else None
 
+    def visible(self, wm_class):
+        return self.run("xdotool", "search", "--onlyvisible", "--class", wm_class).stdout.split()
+
+    def name(self, window):
+        return self.run("xdotool", "getwindowname", window).stdout.strip()
+
+    def size(self, window):
+        g = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout
+        d = dict(ln.split("=", 1) for ln in g.split())
+        return int(d["WIDTH"]), int(d["HEIGHT"])
+
     def keys(self, window, *keys):
         self.run("xdotool", "windowfocus", "--sync", window)
         self.run("xdotool", "key", "--delay", "30", *keys)

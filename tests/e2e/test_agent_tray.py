@@ -91,17 +91,25 @@ def test_config_window_saves_what_the_service_then_uses(erp_db, banks, programda
         stop_process(service)
 
 
-def test_panel_shows_the_service_state_runs_a_dry_test_and_leaves_on_sair(programdata,
+def test_panel_shows_the_service_state_a_new_summary_and_its_dry_test_and_leaves_on_sair(programdata,
                                                                           desktop, tmp_path):
     core.clientes(programdata, [])
+    resumo = programdata / "lembretes_resumo.txt"
+    resumo.write_text("de ontem\n", encoding="utf-8")
     panel = start(desktop, tmp_path, "--painel")
     try:
         box = desktop.wait(lambda: desktop.docked("tervane-agent"), "icon not docked")
+        # A run started from the panel writes its summary: the next poll shows it once.
+        resumo.write_text("Lembretes: 3 email(s), 2 WhatsApp", encoding="utf-8")
         # No service manager here: an error state, red like every state but running.
         desktop.wait(lambda: desktop.colours(box).get(RED, 0) > 20, "icon not red")
 
         desktop.menu(box, "Down", "Down", "Down", "Return")  # "Testar (dry-run)"
         desktop.wait(lambda: desktop.window("Teste \\(dry-run, não grava\\)"), "no dry test")
+        # Qt's own balloon: an untitled window of the program, other than the icon.
+        balloons = lambda: [w for w in desktop.visible("tervane-agent")  # noqa: E731
+                            if desktop.name(w) == "tervane-agent" and desktop.size(w) != box[2:]]
+        desktop.wait(lambda: len(balloons()) == 1, "no summary notification", 25)
 
         desktop.menu(box, "Up", "Return")  # "Sair (fecha só o ícone; serviço continua)"
         assert panel.wait(timeout=10) == 0
