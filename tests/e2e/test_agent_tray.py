@@ -91,8 +91,8 @@ def test_config_window_saves_what_the_service_then_uses(erp_db, banks, programda
         stop_process(service)
 
 
-def test_panel_shows_the_service_state_a_new_summary_and_its_dry_test_and_leaves_on_sair(programdata,
-                                                                          desktop, tmp_path):
+def test_panel_shows_the_service_state_a_new_summary_and_a_dry_test(programdata, desktop,
+                                                                     tmp_path):
     core.clientes(programdata, [])
     resumo = programdata / "lembretes_resumo.txt"
     resumo.write_text("de ontem\n", encoding="utf-8")
