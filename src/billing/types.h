@@ -51,9 +51,20 @@ struct Pago {
     std::optional<std::string> dt_pagto;
 };
 
+struct Token {
+    std::string valor;
+    double segundos = 0;  // lifetime the bank gave; 0 when it did not say
+};
+
+// Days after the due date a bank takes (C6 days_after_due_date, Inter numDiasAgenda).
+struct Prazo {
+    long long padrao, maximo;
+};
+
 struct BankAdapter {
     const char* nome;
-    std::string (*token)(const ContaCfg&);
+    Prazo prazo;
+    Token (*token)(const ContaCfg&);
     Emissao (*emitir)(const ContaCfg&, const std::string& token, const BoletoPendente&);
     std::vector<Pago> (*consultar)(const ContaCfg&, const std::string& token, int dias);
 };
