@@ -323,13 +323,15 @@ TEST(Corpos, DefaultsAndCuts) {
     BoletoPendente b;
     b.id = 99;
     b.valor = *parse_decimal("150.00");
-    b.vencimento = {2025, 3, 10};
+    b.vencimento = {2099, 3, 10};
+    b.sacado_doc = "123.456.789-01";
     b.sacado_email = " " + std::string(78, 'a') + "@loja.com.br ";  // 90 characters
     const Json i = _corpo_inter(c, b);
     EXPECT_EQ(i["numDiasAgenda"], 30);
-    EXPECT_EQ(i["pagador"]["email"], std::string(78, 'a') + "@l");
+    // never cut into another address: beyond the bank's 50 it is left out
+    EXPECT_FALSE(i["pagador"].contains("email"));
     EXPECT_EQ(i["pagador"]["tipoPessoa"], "FISICA");
-    EXPECT_EQ(i["pagador"]["cpfCnpj"], "");
+    EXPECT_EQ(i["pagador"]["cpfCnpj"], "12345678901");
     EXPECT_EQ(json_compact(i["valorNominal"]), "150.0");
     const Json k = _corpo_c6(c, b, "");
     EXPECT_EQ(k["days_after_due_date"], 10);
@@ -347,4 +349,13 @@ TEST(Corpos, DefaultsAndCuts) {
     EXPECT_FALSE(_corpo_inter(c, b)["pagador"].contains("email"));
     EXPECT_EQ(_corpo_c6(c, b, "")["days_after_due_date"], 5);
     EXPECT_EQ(_corpo_c6(c, b, "")["payer"]["tax_id"], "12345678000199");
+    c.mdias = parse_decimal("90");
+    EXPECT_EQ(_corpo_inter(c, b)["numDiasAgenda"], 60);
+    b.sacado_uf = "sp";
+    EXPECT_EQ(_corpo_inter(c, b)["pagador"]["uf"], "SP");
+    EXPECT_EQ(_corpo_c6(c, b, "")["payer"]["address"]["state"], "SP");
+    b.vencimento = tervane::common::add_days(tervane::common::local_today(), -1);
+    EXPECT_EQ(falha([&] { _corpo_c6(c, b, ""); }).substr(0, 60),
+              "vencimento (BOL_DT_VENCIMENTO) " + tervane::common::iso(b.vencimento) +
+                  " ja passou: o C6 so");
 }
