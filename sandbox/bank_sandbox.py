@@ -79,6 +79,14 @@ def today():
     return datetime.now().date().isoformat()
 
 
+def valid_evp(key):
+    """A random PIX key; C6 makes the charge without PIX for any other key."""
+    try:
+        return isinstance(key, str) and len(key) == 36 and bool(uuid.UUID(key))
+    except ValueError:
+        return False
+
+
 def published_amount(v):
     """Amounts the way the lists publish them: text with two decimals."""
     return f"{v:.2f}" if is_number(v) else v
@@ -432,7 +440,8 @@ class Sandbox:
                 f"{cents:010d}")
         answer_pm = {"bank_slip": {"our_number": our, "digitable_line": line,
                                    "billing_scheme": slip["billing_scheme"]}}
-        if pix is not None:
+        answer_pm["pix"] = {}  # published: always there, empty without a valid key
+        if pix is not None and valid_evp(pix.get("key")):
             answer_pm["pix"] = {"key": pix["key"],
                                 "qr_code": f"00020126580014br.gov.bcb.pix0136{pix['key']}"
                                            f"5204000053039865802BR5907SANDBOX6304{seq:04X}"}
@@ -463,7 +472,8 @@ class Sandbox:
         cod = str(uuid.uuid4())
         cents = round(b["valorNominal"] * 100)
         bar = f"0779{seq % 10}{cents:014d}{seq:025d}"[:44]
-        charge = {"cobranca": {"codigoSolicitacao": cod, "seuNumero": ref,
+        charge = {"cobranca": {"codigoSolicitacao": cod, "id": cod, "identificador": str(seq),
+                               "tipoCobranca": "SIMPLES", "seuNumero": ref,
                                "dataEmissao": today(), "dataVencimento": b["dataVencimento"],
                                "valorNominal": b["valorNominal"], "situacao": "A_RECEBER",
                                "dataSituacao": today(), "pagador": p},
