@@ -35,7 +35,11 @@ Control interface: plain HTTP on 127.0.0.1:<control port>, JSON bodies, JSON ans
                          "body": "text" | {...}, "body_b64": "...", "delay": 0,
                          "hang": false, "times": 1, "headers": {"Retry-After": "1"}}
                         the next `times` requests whose path matches (a trailing "*"
-                        matches a prefix) get this answer instead of the bank's: a chosen
+                        matches a prefix) get this answer instead of the bank's (with
+                        "process": true the bank does the work first, so the charge exists
+                        and only its answer is lost or replaced; with "pass": true its own
+                        answer comes after `delay`; "after": N lets N matches by first):
+                        a chosen
                         status and body, malformed JSON (any body text), an answer after
                         `delay` seconds, or with "hang" no answer at all (the connection
                         is held `delay` seconds, 120 by default, then closed)
@@ -195,6 +199,9 @@ class Sandbox:
                 want = s.get("path", "*")
                 hit = path.startswith(want[:-1]) if want.endswith("*") else path == want
                 if hit and s.get("method", method).upper() == method:
+                    if s.get("after", 0) > 0:  # lets this many matching requests pass first
+                        s["after"] -= 1
+                        continue
                     s["times"] = s.get("times", 1) - 1
                     if s["times"] <= 0:
                         self.scripts.remove(s)
@@ -214,7 +221,23 @@ class Sandbox:
         if limited:
             status, body = 429, json.dumps({"title": "Too Many Requests", "status": 429})
             headers = {"Retry-After": str(limited)}
+        elif script and script.get("pass"):  # the bank's own answer, only later
+            try:
+                with self.lock:
+                    status, body = self.route(req.command, url.path, dict(parse_qsl(url.query)),
+                                              req.headers, raw)
+            except Problem as p:
+                status, body = p.status, p.body
+            body = json.dumps(body, ensure_ascii=False)
+            delay = float(script.get("delay", 0))
         elif script:
+            if script.get("process"):  # the bank does the work; only its answer is replaced
+                try:
+                    with self.lock:
+                        self.route(req.command, url.path, dict(parse_qsl(url.query)),
+                                   req.headers, raw)
+                except Problem:
+                    pass
             status = int(script.get("status", 200))
             if "body_b64" in script:
                 body = base64.b64decode(script["body_b64"])

@@ -77,6 +77,16 @@ Pago pago_c6(const Json& c) {
             }
         }
     }
+    // Payments whose amount is no number, and nothing else to read: the settlement must see
+    // the bad amount and skip, not settle at the amount due.
+    if (p.valor_pago.is_null() && com_pagamentos) {
+        for (const auto& pg : pagamentos) {
+            if (!_valor(pg, "amount").is_null()) {
+                p.valor_pago = _valor(pg, "amount");
+                break;
+            }
+        }
+    }
     if (!p.dt_pagto) p.dt_pagto = _texto_nao_vazio(_valor(c, "payment_date"));
     if (!p.dt_pagto) p.dt_pagto = _texto_nao_vazio(_valor(c, "paid_at"));
     const Json ext = _valor(c, "external_reference_id");

@@ -184,10 +184,8 @@ TEST(C6Endereco, NumberStaysWholeStreetGivesWay) {
 TEST(Pagador, PostcodeEmailAndKindOfPerson) {
     struct Cep {
         const char *in, *out;
-    } ceps[] = {{"22.790-000", "22790000"},
-                {"123", "00000123"},
-                {"", "00000000"},
-                {"CEP", "00000000"}};
+    } ceps[] = {
+        {"22.790-000", "22790000"}, {"123", "00000123"}, {"", "00000000"}, {"CEP", "00000000"}};
     for (const auto& c : ceps) EXPECT_EQ(_cep8(c.in), c.out) << c.in;
 
     struct Email {
@@ -272,9 +270,8 @@ TEST(Pagador, DaysAfterTheDueDateIntoThePublishedRange) {
         std::optional<const char*> mdias;
         long long dias;
         bool ajustado;
-    } casos[] = {{std::nullopt, 30, false}, {"0", 30, false},   {"45", 45, false},
-                 {"90", 60, true},          {"-3", 0, true},    {"1e40", 60, true},
-                 {"5.5", 5, true}};
+    } casos[] = {{std::nullopt, 30, false}, {"0", 30, false},   {"45", 45, false}, {"90", 60, true},
+                 {"-3", 0, true},           {"1e40", 60, true}, {"5.5", 5, true}};
     for (const auto& c : casos) {
         const auto d = _dias_apos_vencimento(
             c.mdias ? parse_decimal(*c.mdias) : std::optional<tervane::common::Decimal>(), inter);
