@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "agent/config/paths.h"
@@ -300,6 +301,7 @@ Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPen
 }
 
 std::vector<Pago> consultar_c6(const ContaCfg& cfg, const std::string& token, int dias) {
+    dias = std::clamp(dias, 0, MAX_DIAS);  // no overflow, no window the bank refuses
     const Date hoje = common::local_today();
     const std::string desde = common::iso(common::add_days(hoje, -dias));
     std::vector<Pago> pagos;

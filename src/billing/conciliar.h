@@ -9,10 +9,6 @@
 
 namespace tervane::billing {
 
-// Bound of the reconciliation window: C6 lists at most 60 days between two dates, and a
-// window outside 0..60 (a negative or huge "dias") would ask for nothing sensible.
-inline constexpr int MAX_DIAS = 60;
-
 common::Date _hoje();
 common::DateTime _agora();
 // The first ten characters as YYYY-MM-DD; today when absent or in another form.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -228,6 +229,7 @@ Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const Boleto
 }
 
 std::vector<Pago> consultar_inter(const ContaCfg& cfg, const std::string& token, int dias) {
+    dias = std::clamp(dias, 0, MAX_DIAS);  // no overflow, no window the bank refuses
     const Date hoje = common::local_today();
     std::vector<Pago> pagos;
     const auto recusa = cada_pagina(

@@ -323,7 +323,7 @@ std::string _sem_tokens(std::string_view resposta) {
                     if (out[fim] == '\\') ++fim;
                 }
             } else {
-                while (fim < out.size() && !std::strchr("&,}\" \t\r\n", out[fim])) ++fim;
+                while (fim < out.size() && !std::strchr("&,;}<\"' \t\r\n", out[fim])) ++fim;
             }
             fim = std::min(fim, out.size());
             if (fim > i) valores.emplace_back(i, fim);

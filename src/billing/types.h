@@ -19,6 +19,10 @@ using common::Json;
 inline constexpr const char* BANCO_C6 = "336";
 inline constexpr const char* BANCO_INTER = "077";
 
+// Bound of the reconciliation window in days: C6 lists at most 60 days between two dates,
+// and a window outside 0..60 (a negative or huge "dias") asks for nothing sensible.
+inline constexpr int MAX_DIAS = 60;
+
 struct TlsCtx;  // the account's client certificate set-up (transport)
 
 struct ContaCfg {

@@ -202,6 +202,16 @@ TEST_F(Bancos, TokenRefusedShowsStatusAndTwoHundredCharactersWithoutSecrets) {
     sb.inter.controlar("/refuse-token", {{"status", 403}, {"body", "negado s3cr3t+/="}});
     EXPECT_EQ(erro([&] { token_inter(sb.conta(BANCO_INTER)); }),
               "auth Inter conta 0002: 403 negado ***");
+
+    // any status but 200 may still carry a live token: it never reaches the message
+    for (int status : {201, 302, 400, 401, 404, 500, 503}) {
+        sb.c6.controlar("/refuse-token",
+                        {{"status", status},
+                         {"body", {{"access_token", "tok-vivo-123"}, {"expires_in", 600}}}});
+        const std::string e = erro([&] { token_c6(c); });
+        EXPECT_EQ(e.find("tok-vivo-123"), std::string::npos) << e;
+        EXPECT_NE(e.find(R"("access_token": "***")"), std::string::npos) << e;
+    }
 }
 
 TEST_F(Bancos, TokenAnswerNotJsonOrWithoutToken) {

@@ -280,6 +280,24 @@ TEST(Pagador, DaysAfterTheDueDateIntoThePublishedRange) {
     }
 }
 
+TEST(Segredos, TokenAnswersMaskEveryTokenAndSecretWhole) {
+    struct Caso {
+        const char *in, *out;
+    } casos[] = {
+        {R"({"access_token": "eyJ.abc", "token_type": "Bearer"})",
+         R"({"access_token": "***", "token_type": "Bearer"})"},
+        {R"({"error":"x","access_token":"a\"b","refresh_token":"r1"})",
+         R"({"error":"x","access_token":"***","refresh_token":"***"})"},
+        {R"({"access_token": "cortado no meio)", R"({"access_token": "***)"},
+        {"access_token=tok123&token_type=bearer&client_secret=s3",
+         "access_token=***&token_"
+         "type=bearer&client_secret=***"},
+        {R"(<html>ACCESS_TOKEN: xyz</html>)", R"(<html>ACCESS_TOKEN: ***</html>)"},
+        {R"({"error": "invalid token"})", R"({"error": "invalid token"})"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(_sem_tokens(c.in), c.out) << c.in;
+}
+
 TEST(Pix, OnlyARandomKey) {
     struct Case {
         const char* in;
