@@ -13,6 +13,7 @@
 #include "billing/regras.h"
 #include "billing/segredos.h"
 #include "billing/sessao.h"
+#include "billing/texto.h"
 #include "billing/transporte.h"
 #include "billing/trava.h"
 #include "common/output.h"
@@ -153,7 +154,7 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
     } catch (const std::exception& e) {
         common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
                                 tag, c.conta.empresa, c.conta.conta, ad->nome,
-                                erro_curto(e.what(), CORTE_CONTA,
+                                erro_curto(uma_linha(e.what()), CORTE_CONTA,
                                            {c.cfg.csec, token, texto_cliente(cli, "password")})));
     }
 }

@@ -226,6 +226,8 @@ def test_a_failed_write_back_prints_the_number_and_never_creates_again(base, ban
     linha = [x for x in r.stdout.splitlines() if "FALHOU" in x]
     assert len(linha) == 1 and f"registrado no Inter (nosso={nosso}) mas a gravacao no ERP " \
                                "falhou" in linha[0], r.stdout
+    # the ERP's error, several lines long, is one line here
+    assert "gravacao recusada pelo ERP" in linha[0] and linha[0].endswith("pulando esse boleto")
     again = core.core("emitir")
     assert "ja registrado no Inter" in again.stdout
     assert_each_registered_once_and_written_back(base, banks, {1: INTER})
