@@ -251,14 +251,7 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
 void cmd_conciliar(const Cliente& cli, bool dry, int dias) {
     const std::string tag = fmt::format("[CONCILIAR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
-    try {
-        if (!dry && !(trava = travar_base(cli))) {
-            common::say(aviso_base_ocupada(tag));
-            return;
-        }
-    } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
-    }
+    if (!dry && !travar_para(cli, tag, trava)) return;
     std::vector<Conta> contas;
     try {
         contas = contas_configuradas(cli);

@@ -413,14 +413,7 @@ void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string
 void cmd_emitir(const Cliente& cli, bool dry) {
     const std::string tag = fmt::format("[EMITIR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
-    try {
-        if (!dry && !(trava = travar_base(cli))) {
-            common::say(aviso_base_ocupada(tag));
-            return;
-        }
-    } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
-    }
+    if (!dry && !travar_para(cli, tag, trava)) return;
     const auto corte = _parse_desde(cli.value("emitir_desde", Json()));
     if (corte) {
         common::say(fmt::format("{} corte emitir_desde={} (ignora o backlog anterior)", tag,
