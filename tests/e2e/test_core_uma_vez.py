@@ -151,6 +151,44 @@ def test_two_spellings_of_one_database_take_one_lock(base, banks, programdata):
     assert len(c6) == 50 and len(inter) == 50
 
 
+def test_two_data_folders_on_one_database_never_register_or_settle_twice(base, banks,
+                                                                         programdata, tmp_path):
+    core.contas_padrao(base, banks.certs)
+    ids = {i: (C6 if i <= 40 else INTER) for i in range(1, 81)}
+    for i, conta in ids.items():
+        core.boleto(base, i, conta)
+    other = tmp_path / "outra" / "Velmora" / "TervaneAgent"
+    other.mkdir(parents=True)
+    for folder in (programdata, other):
+        banks.write_ajustes(folder)
+        core.clientes(folder, [core.cliente(base)])
+    env_other = dict(os.environ, PROGRAMDATA=str(tmp_path / "outra"))
+
+    def both(*args):
+        runs = [start(*args), subprocess.Popen([program("tervane-core"), *args], env=env_other,
+                                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                               text=True)]
+        return [p.communicate(timeout=240) for p in runs]
+
+    # separate lock files: the conditioned write-backs and the banks' look-ups keep it once;
+    # a run that finds its boleto written by the other stops with WriteBackError
+    both("emitir")
+    assert core.core("emitir").returncode == 0
+    assert_each_registered_once_and_written_back(base, banks, ids)
+
+    hoje = date.today().isoformat()
+    for i, conta in ids.items():
+        if conta == C6:
+            banks.c6.control("/pay", {"ref": ref_c6(EMP, i), "date": hoje})
+        else:
+            banks.inter.control("/pay", {"ref": ref_inter(EMP, i), "date": hoje})
+    both("conciliar")
+    assert core.core("conciliar").returncode == 0
+    retornos = collections.Counter(int(x["BOLR_ID_RECEBIMENTO"]) for x in
+                                   erp.query(base, "select * from TB_BOLETO_RETORNO"))
+    assert retornos == collections.Counter(ids.keys())
+
+
 @pytest.mark.parametrize("script, linha", [
     ({"status": 201, "body": {"payment_method": {"bank_slip": {"our_number": "1" * 31}}}},
      "C6 devolveu para BOL_ID 1 o nosso numero '" + "1" * 31 + "' fora do formato publicado "
