@@ -452,3 +452,16 @@ def test_days_after_the_due_date_brought_into_the_published_range(base, banks, p
     body = json.loads(banks.inter.requests("POST", "/cobranca/v3/cobrancas")[0]["body"])
     assert body["numDiasAgenda"] == 60
     assert core.emitidos(base) == {(EMP, 1)}
+
+
+def test_a_window_beyond_what_the_banks_list_is_bounded_with_a_line(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
+    core.clientes(programdata, [core.cliente(base)])
+    r = core.core("conciliar", "--dias", "2147483647")
+    assert r.returncode == 0, r.stderr
+    assert "[CONCILIAR][loja] dias=2147483647 fora de 0 a 60; usada a janela de 60 dia(s)" \
+           in r.stdout
+    inicio = (date.today() - timedelta(days=60)).isoformat()
+    assert f"payment_date_from={inicio}&" in banks.c6.requests("GET", "/v2/bank_slips")[0]["query"]
+    assert f"dataInicial={inicio}&" in banks.inter.requests("GET", "/cobranca/v3/cobrancas")[0][
+        "query"]
