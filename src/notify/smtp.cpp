@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "agent/config/ajustes.h"
+#include "common/segredos.h"
 #include "common/unicode.h"
 #include "notify/mime.h"
 #include "platform/maquina.h"
@@ -151,15 +152,6 @@ struct FechaCurl {
     void operator()(curl_slist* s) const noexcept { curl_slist_free_all(s); }
 };
 
-// A relay could echo what it was sent; a password of one or two characters would only
-// garble the text.
-std::string sem_senha(std::string texto, const std::string& senha) {
-    if (senha.size() < 3) return texto;
-    for (size_t p; (p = texto.find(senha)) != std::string::npos;)
-        texto.replace(p, senha.size(), "***");
-    return texto;
-}
-
 std::string url_host(const std::string& host) {
     return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
 }
@@ -233,11 +225,11 @@ Envio submeter(const Relay& relay, std::string_view msg) {
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &dialogo);
 
     const CURLcode rc = curl_easy_perform(h);
-    if (rc == CURLE_OK) return {true, sem_senha(dialogo.aceite(), relay.senha)};
+    if (rc == CURLE_OK) return {true, common::sem_segredos(dialogo.aceite(), {relay.senha})};
     std::string texto = erro[0] ? erro : curl_easy_strerror(rc);
     const std::string recusa = dialogo.ultima_recusa();
     if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
-    return {false, sem_senha(std::move(texto), relay.senha)};
+    return {false, common::sem_segredos(std::move(texto), {relay.senha})};
 }
 
 Envio enviar(const SmtpCfg& cfg, std::string_view msg) {
