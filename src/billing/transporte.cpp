@@ -10,8 +10,8 @@
 
 #include "agent/config/ajustes.h"
 #include "billing/texto.h"
-#include "common/files.h"
 #include "common/unicode.h"
+#include "platform/raizes.h"
 
 namespace tervane::billing {
 namespace {
@@ -27,19 +27,6 @@ void exigir_arquivo(const ContaCfg& cfg, const char* rotulo, const std::string& 
         "conta {}: {} nao encontrado no caminho {} desta maquina. Copie o arquivo para esse "
         "caminho (o mesmo configurado na conta no ERP) ou ajuste o caminho na config.",
         cfg.conta, rotulo, _repr(path)));
-}
-
-// The extra CA bundle joins the system's roots: libcurl takes one bundle, so both go into
-// one in-memory PEM text.
-std::string raizes() {
-    const std::string& extra = config::ajuste("CA_BUNDLE");
-    if (extra.empty()) return "";
-    std::string pem;
-    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
-    std::error_code ec;
-    if (v->cainfo && fs::is_regular_file(v->cainfo, ec)) pem = common::read_file(v->cainfo);
-    if (!pem.empty() && pem.back() != '\n') pem += '\n';
-    return pem + common::read_file(extra);
 }
 
 void iniciar_curl() {
@@ -102,7 +89,7 @@ std::shared_ptr<const TlsCtx> c6_ctx(const ContaCfg& cfg) {
     auto ctx = std::make_shared<TlsCtx>();
     ctx->cert = cfg.cert;
     ctx->key = cfg.key;
-    ctx->cas = raizes();
+    ctx->cas = platform::raizes_com(config::ajuste("CA_BUNDLE"));
     return ctx;
 }
 

@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,11 +15,17 @@
 #include "common/unicode.h"
 #include "notify/mime.h"
 #include "platform/maquina.h"
+#include "platform/raizes.h"
 
 namespace tervane::notify::smtp {
 namespace {
 
 constexpr long ESPERA_S = 60;
+// libcurl's connect limit spans the whole start-up (greeting, EHLO, STARTTLS, EHLO, login),
+// so it only stands behind the per-step limits here: one wait for each of these steps.
+constexpr long PASSOS_INICIO = 8;
+
+std::atomic<long> espera{ESPERA_S};
 constexpr const char* MECANISMOS = "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN";
 
 struct Envelope {
@@ -127,10 +135,27 @@ struct Dialogo {
     }
 };
 
+// Each step of the dialogue (the connection, every reply, the TLS handshake) gets its own
+// wait: the clock restarts whenever anything passes in either direction.
+struct Vigia {
+    Dialogo dialogo;
+    long limite;
+    std::chrono::steady_clock::time_point ultimo = std::chrono::steady_clock::now();
+    bool estourou = false;
+};
+
 int ao_depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* usuario) {
+    auto* v = static_cast<Vigia*>(usuario);
+    v->ultimo = std::chrono::steady_clock::now();
     // Only what the relay says: the client's side holds the login.
-    if (tipo == CURLINFO_HEADER_IN) static_cast<Dialogo*>(usuario)->receber({dados, n});
+    if (tipo == CURLINFO_HEADER_IN) v->dialogo.receber({dados, n});
     return 0;
+}
+
+int ao_progredir(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* v = static_cast<Vigia*>(usuario);
+    v->estourou = std::chrono::steady_clock::now() - v->ultimo > std::chrono::seconds(v->limite);
+    return v->estourou ? 1 : 0;
 }
 
 struct Leitura {
@@ -157,6 +182,10 @@ std::string url_host(const std::string& host) {
 }
 
 }  // namespace
+
+void set_espera(long segundos) {
+    espera = segundos > 0 ? segundos : ESPERA_S;
+}
 
 Envio submeter(const Relay& relay, std::string_view msg) {
     if (!porta_valida(relay.porta)) {
@@ -188,24 +217,33 @@ Envio submeter(const Relay& relay, std::string_view msg) {
         rcpt.reset(mais);
     }
     const std::string from = "<" + env.from + ">";
-    Dialogo dialogo;
+    Vigia vigia{{}, espera.load()};
+    const Dialogo& dialogo = vigia.dialogo;
     Leitura leitura{&env.dados};
     char erro[CURL_ERROR_SIZE] = {};
     CURL* h = c.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, ESPERA_S);
-    // No reply for 60 seconds at any step ends the dialogue.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, ESPERA_S);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, vigia.limite * PASSOS_INICIO);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, vigia.limite);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ao_progredir);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &vigia);
     curl_easy_setopt(h, CURLOPT_USE_SSL,
                      static_cast<long>(relay.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string& ca = config::ajuste("CA_BUNDLE");
-    if (!ca.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
+    // CA_BUNDLE joins the system's roots (on Windows the machine's store as well).
+    std::string raizes;
+    try {
+        raizes = platform::raizes_com(config::ajuste("CA_BUNDLE"));
+    } catch (const std::exception& e) {
+        return {false, e.what()};
+    }
+    curl_blob blob{raizes.data(), raizes.size(), CURL_BLOB_NOCOPY};
+    if (!raizes.empty()) {
+        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
         curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
     }
     if (!relay.usuario.empty()) {
@@ -222,11 +260,14 @@ Envio submeter(const Relay& relay, std::string_view msg) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, ao_depurar);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &dialogo);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &vigia);
 
     const CURLcode rc = curl_easy_perform(h);
     if (rc == CURLE_OK) return {true, common::sem_segredos(dialogo.aceite(), {relay.senha})};
-    std::string texto = erro[0] ? erro : curl_easy_strerror(rc);
+    std::string texto = vigia.estourou
+                            ? fmt::format("sem resposta do servidor SMTP em {} s", vigia.limite)
+                        : erro[0] ? erro
+                                  : curl_easy_strerror(rc);
     const std::string recusa = dialogo.ultima_recusa();
     if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
     return {false, common::sem_segredos(std::move(texto), {relay.senha})};
