@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<double> tempo_limite{0};
+Rede rede_de_teste;
 
 void exigir_arquivo(const ContaCfg& cfg, const char* rotulo, const std::string& path) {
     std::error_code ec;
@@ -121,6 +122,10 @@ void set_tempo_limite(double segundos) {
     tempo_limite = segundos;
 }
 
+void set_rede(Rede rede) {
+    rede_de_teste = std::move(rede);
+}
+
 Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
             std::string_view token, const std::optional<Json>& corpo, bool form) {
     if (!cfg._ctx) throw std::logic_error("conta " + cfg.conta + ": contexto TLS ausente");
@@ -148,6 +153,10 @@ Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
         body = common::json_compact(*corpo, common::Ascii::escape);
     }
     if (!token.empty()) cab.add("Authorization: Bearer " + std::string(token));
+    if (rede_de_teste) {
+        Resposta r = rede_de_teste(metodo, path, body);
+        return {r.status, common::drop_invalid_utf8(r.texto)};  // as from the network
+    }
 
     const std::string url = cfg.host + std::string(path);
     const std::string verbo(metodo);
