@@ -10,8 +10,8 @@ namespace tervane::common {
 // Shorter secrets are left alone: masking them would garble the text and hide nothing.
 inline constexpr size_t SEGREDO_MIN = 4;
 
-// Every occurrence of a secret as a whole value (not inside a longer word) becomes "***";
-// longer secrets first, so one that holds another is blanked whole.
+// Every occurrence of a secret, wherever it stands, becomes "***" as a whole; longer secrets
+// first, so one that holds another is blanked whole.
 std::string sem_segredos(std::string texto, std::initializer_list<std::string_view> segredos);
 
 // The first `n` characters of an error text, without the secrets.

@@ -62,7 +62,7 @@ TEST(JsonText, NestingBeyondTheBoundIsRefusedBeforeParsing) {
     EXPECT_THROW(json_parse("{nao json"), ErroJson);
 }
 
-TEST(Segredos, WholeValuesOnlyNoLoopAndNothingTooShort) {
+TEST(Segredos, WholeSecretsNoLoopAndNothingTooShort) {
     const struct {
         const char* texto;
         std::initializer_list<std::string_view> segredos;
@@ -73,8 +73,8 @@ TEST(Segredos, WholeValuesOnlyNoLoopAndNothingTooShort) {
         // a one-letter database password left the path unreadable
         {"/nao/existe.fdb", {"e"}, "/nao/existe.fdb"},
         {"senha pw e abc", {"pw", "abc"}, "senha pw e abc"},
-        // inside a longer word it is some other text
-        {"/dados/x.fdb dado", {"dado"}, "/dados/x.fdb ***"},
+        // glued to other letters it is still the secret (an echo can carry it so)
+        {"x1segredo-99red", {"segredo-99"}, "x1***red"},
         // the mask recreating the match once looped for ever
         {"*** e ******", {"***"}, "*** e ******"},
         {"login ****: ****", {"****"}, "login ***: ***"},
