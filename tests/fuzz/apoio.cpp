@@ -6,6 +6,7 @@
 #include <span>
 
 #include "common/json_text.h"
+#include "common/unicode.h"
 
 namespace tervane::fuzz {
 
@@ -64,9 +65,12 @@ void conferir(const std::exception& e, std::string_view entrada,
     const std::string_view msg = e.what();
     // The parser's own message is the one a caller names its file or request beside.
     const bool do_parser = dynamic_cast<const common::ErroJson*>(&e) != nullptr;
+    // A message may quote the input, which may hold the same words, or come to hold them once
+    // the bytes that are not UTF-8 are dropped.
+    const std::string limpa = common::drop_invalid_utf8(entrada);
     for (std::string_view a : do_parser ? std::span<const std::string_view>() : ALHEIOS) {
-        // A message may quote the input, which may hold the same words.
-        if (msg.find(a) != std::string_view::npos && entrada.find(a) == std::string_view::npos)
+        if (msg.find(a) != std::string_view::npos && entrada.find(a) == std::string_view::npos &&
+            limpa.find(a) == std::string::npos)
             achado(std::string("mensagem alheia: ") + e.what());
     }
     for (std::string_view a : CRUS) {

@@ -97,8 +97,9 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
         Json doc;
         try {
             doc = common::read_json_file(path);
-        } catch (const std::exception& e) {
-            throw std::runtime_error(
+        } catch (const common::ErroJson& e) {
+            // A file that cannot be read says so itself, naming the file.
+            throw common::ErroJson(
                 fmt::format("ajustes invalidos em {}: {}", path.string(), e.what()));
         }
         if (!doc.is_object()) {

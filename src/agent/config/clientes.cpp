@@ -70,8 +70,8 @@ Json ler_lista(const fs::path& arquivo) {
     const std::string texto = common::read_text(arquivo);
     try {
         return common::json_parse(texto);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(fmt::format("{}: {}", arquivo.string(), e.what()));
+    } catch (const common::ErroJson& e) {
+        throw common::ErroJson(fmt::format("{}: {}", arquivo.string(), e.what()));
     }
 }
 
