@@ -1,6 +1,7 @@
 #include "billing/texto.h"
 
 #include "billing/segredos.h"
+#include "billing/sessao.h"
 #include "billing/transporte.h"
 
 namespace tervane::billing {
@@ -18,7 +19,9 @@ std::string _trecho(std::string_view resposta, size_t n, const ContaCfg& cfg,
                     std::string_view token) {
     // A bank may echo the form it received, where the values are URL-encoded.
     const std::string csec_form = _form_valor(cfg.csec), token_form = _form_valor(token);
-    return erro_curto(resposta, n, {cfg.csec, csec_form, token, token_form});
+    std::string texto(resposta);
+    for (const auto& t : tokens_da_conta(cfg)) texto = sem_segredos(texto, {t, _form_valor(t)});
+    return erro_curto(texto, n, {cfg.csec, csec_form, token, token_form});
 }
 
 }  // namespace tervane::billing

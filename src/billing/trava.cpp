@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "agent/config/paths.h"
@@ -25,19 +26,28 @@ std::uint64_t fnv1a(std::string_view s) {
     return h;
 }
 
+// The database as the server knows it: its full file name and its creation time, the
+// same whatever host name, alias or path spelling reached it.
+std::string identidade(const config::Cliente& cli) {
+    auto con = erp::db(cli);  // closed on every way out
+    const auto rows = con.query("SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE");
+    con.close();
+    if (rows.empty()) throw std::runtime_error("o servidor nao informou a identidade da base");
+    return common::strip(erp::text(rows[0][0])) + "|" + erp::text(rows[0][1]);
+}
+
 }  // namespace
 
 std::filesystem::path arquivo_trava(const config::Cliente& cli) {
-    const auto c = erp::conexao_cliente(cli);
-    // Windows paths and host names ignore case, so one database gets one lock however spelt.
-    const std::string chave = common::lower(c.host + "|" + c.database);
+    // Windows paths ignore case, so one database gets one lock however spelt.
+    const std::string chave = common::lower(identidade(cli));
     std::string legivel;
-    for (char ch : chave) {
+    for (char ch : chave.substr(0, chave.rfind('|'))) {
         const bool ok =
             (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
         legivel += ok ? ch : '_';
-        if (legivel.size() == LEGIVEL) break;
     }
+    if (legivel.size() > LEGIVEL) legivel = legivel.substr(legivel.size() - LEGIVEL);
     return config::data_dir() / fmt::format("trava_{}_{:016x}.lock", legivel, fnv1a(chave));
 }
 

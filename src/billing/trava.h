@@ -1,6 +1,7 @@
 #pragma once
 // Real runs on one client database take turns across the processes of this machine: each
-// holds an OS lock on a file named after the database, in the data folder, while it works.
+// holds an OS lock on a file named after the database's identity as the server reports it
+// (file name and creation time), in the data folder, while it works.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace tervane::billing {
 
-// The lock file of the client's database (server and path as the connection resolves them).
+// The lock file of the client's database; asks the server, so it can fail like a connection.
 std::filesystem::path arquivo_trava(const config::Cliente& cli);
 
 // The held lock, or nullopt when another run holds the base now.

@@ -41,10 +41,12 @@ billing::BoletoPendente boleto_falso() {
 
 billing::Resposta resposta(std::string_view campo, long sucesso) {
     constexpr long OUTROS[] = {400, 401, 404, 429, 500};
-    if (campo.empty()) return {sucesso, ""};
+    if (campo.empty()) return {sucesso, "", ""};
     const auto b = static_cast<unsigned char>(campo[0]);
     const long status = b % 8 < 3 ? sucesso : OUTROS[(b % 8) - 3];
-    return {status, std::string(campo.substr(1))};
+    std::string corpo(campo.substr(1));
+    // A 429 carries its body as Retry-After too, so the wait is read from outside text as well.
+    return {status, corpo, status == 429 ? corpo : ""};
 }
 
 void atender(
@@ -53,7 +55,7 @@ void atender(
     auto pedidos = std::make_shared<int>(0);
     billing::set_rede([responder = std::move(responder), pedidos](
                           std::string_view metodo, std::string_view path, std::string_view) {
-        if (++*pedidos > PEDIDOS_MAX) return billing::Resposta{503, "Service Unavailable"};
+        if (++*pedidos > PEDIDOS_MAX) return billing::Resposta{503, "Service Unavailable", ""};
         return responder(metodo, path);
     });
 }

@@ -19,7 +19,7 @@ billing::ContaCfg conta_falsa(const char* banco);
 billing::BoletoPendente boleto_falso();
 
 // The first byte picks the status (most values the success code `sucesso`, the rest 400, 401,
-// 404, 429, 500); the remaining bytes are the body.
+// 404, 429, 500); the remaining bytes are the body, and a 429's Retry-After as well.
 billing::Resposta resposta(std::string_view campo, long sucesso);
 
 // Every request answered by `responder` (method, path) until PEDIDOS_MAX; sleeping skipped.

@@ -1,4 +1,5 @@
-// C6's answer to a bank-slip create: the number, line and PIX code taken, or a clear failure.
+// C6's registration: the look-up by reference, then the create answer, two answers separated
+// by a NUL byte. The number, line and PIX code taken, or a clear failure.
 #include "apoio.h"
 #include "banco_falso.h"
 #include "billing/c6.h"
@@ -7,9 +8,9 @@ using namespace tervane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
     const auto entrada = fuzz::texto(dados, n);
+    const auto f = fuzz::campos(entrada, 2);
     fuzz::atender([&](std::string_view metodo, std::string_view) {
-        // A look-up before the create finds nothing; the create gets the fuzzed answer.
-        return metodo == "POST" ? fuzz::resposta(entrada, 201) : billing::Resposta{404, ""};
+        return metodo == "POST" ? fuzz::resposta(f[1], 201) : fuzz::resposta(f[0], 200);
     });
     try {
         const auto e = billing::emitir_c6(fuzz::conta_falsa(billing::BANCO_C6), "tok-fuzz",
