@@ -10,12 +10,11 @@
 #include <mutex>
 #include <vector>
 
-#include "agent/config/ajustes.h"
 #include "common/segredos.h"
 #include "common/unicode.h"
+#include "notify/curl_tls.h"
 #include "notify/mime.h"
 #include "platform/maquina.h"
-#include "platform/raizes.h"
 
 namespace tervane::notify::smtp {
 namespace {
@@ -232,20 +231,7 @@ Envio submeter(const Relay& relay, std::string_view msg) {
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, &vigia);
     curl_easy_setopt(h, CURLOPT_USE_SSL,
                      static_cast<long>(relay.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    // CA_BUNDLE joins the system's roots (on Windows the machine's store as well).
-    std::string raizes;
-    try {
-        raizes = platform::raizes_com(config::ajuste("CA_BUNDLE"));
-    } catch (const std::exception& e) {
-        return {false, e.what()};
-    }
-    curl_blob blob{raizes.data(), raizes.size(), CURL_BLOB_NOCOPY};
-    if (!raizes.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-    }
+    if (const auto falha = verificar_servidor(h)) return {false, *falha};
     if (!relay.usuario.empty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, relay.usuario.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, relay.senha.c_str());
