@@ -251,28 +251,12 @@ Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPen
         return assumir_c6(b, ref, conferida(*existente));
     }
     const Json corpo = _corpo_c6(cfg, b, chave);
-    const std::string email = common::strip(b.sacado_email);
-    if (const auto motivo = email.empty() ? std::nullopt : _email_recusado(email, EMAIL_MAX_C6)) {
-        common::say(
-            fmt::format("   [!] emp={} BOL_ID={}: e-mail do pagador {} nao vai ao C6 ({}); "
-                        "boleto registrado sem e-mail",
-                        cfg.empresa, b.id, _visivel(email), *motivo));
+    if (auto aviso = _aviso_email(cfg.empresa, b.id, b.sacado_email, "C6", EMAIL_MAX_C6)) {
+        common::say(*aviso);
     }
-    Resposta r;
-    try {
-        r = c6(cfg, "POST", "/v2/bank_slips", token, corpo);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(fmt::format(
-            "emissao C6 BOL_ID {}: sem resposta ({}) — a cobranca pode existir no C6; sera "
-            "consultada pela referencia {} na proxima execucao",
-            b.id, e.what(), ref));
-    }
-    if (r.status >= 500) {
-        throw std::runtime_error(fmt::format(
-            "emissao BOL_ID {} (carteira={}): {} {} — a cobranca pode existir no C6; sera "
-            "consultada pela referencia {} na proxima execucao",
-            b.id, cfg.carteira, r.status, _trecho(r.texto, 1500, cfg, token), ref));
-    }
+    const Resposta r = _criar(cfg, "/v2/bank_slips", token, corpo,
+                              fmt::format("emissao BOL_ID {} (carteira={})", b.id, cfg.carteira),
+                              "pela referencia " + ref);
     if (r.status != 201) {
         // Refused because the reference exists (another run registered it meanwhile)?
         if (auto existente = _c6_por_referencia(cfg, token, ref, b.id)) {

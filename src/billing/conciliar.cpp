@@ -13,6 +13,7 @@
 #include "billing/regras.h"
 #include "billing/segredos.h"
 #include "billing/sessao.h"
+#include "billing/texto.h"
 #include "billing/transporte.h"
 #include "billing/trava.h"
 #include "common/output.h"
@@ -153,7 +154,7 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
     } catch (const std::exception& e) {
         common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
                                 tag, c.conta.empresa, c.conta.conta, ad->nome,
-                                erro_curto(e.what(), CORTE_CONTA,
+                                erro_curto(uma_linha(e.what()), CORTE_CONTA,
                                            {c.cfg.csec, token, texto_cliente(cli, "password")})));
     }
 }
@@ -250,14 +251,7 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
 void cmd_conciliar(const Cliente& cli, bool dry, int dias) {
     const std::string tag = fmt::format("[CONCILIAR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
-    try {
-        if (!dry && !(trava = travar_base(cli))) {
-            common::say(aviso_base_ocupada(tag));
-            return;
-        }
-    } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
-    }
+    if (!dry && !travar_para(cli, tag, trava)) return;
     std::vector<Conta> contas;
     try {
         contas = contas_configuradas(cli);

@@ -180,7 +180,7 @@ void gravar(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, const 
         throw std::runtime_error(fmt::format(
             "registrado no {} (nosso={}) mas a gravacao no ERP falhou: {} — a proxima execucao "
             "recupera a cobranca no banco pela referencia, sem emitir outra",
-            ad.nome, e.nosso, common::strip(erro.what())));
+            ad.nome, e.nosso, uma_linha(erro.what())));
     }
 }
 
@@ -199,9 +199,10 @@ bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool 
         t.cfg._ctx = c6_ctx(t.cfg);
         token = token_da_conta(t.cfg, *ad);
     } catch (const std::exception& e) {
-        common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
-                                tag, t.conta.empresa, t.conta.conta, ad->nome,
-                                erro_curto(e.what(), CORTE_CONTA, {t.cfg.csec, token, senha})));
+        common::say(
+            fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta", tag,
+                        t.conta.empresa, t.conta.conta, ad->nome,
+                        erro_curto(uma_linha(e.what()), CORTE_CONTA, {t.cfg.csec, token, senha})));
         return false;
     }
     const auto meus = tomar(tag, t, tomados);
@@ -231,7 +232,7 @@ bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool 
         } catch (const std::exception& e) {
             common::say(fmt::format(
                 "   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto", t.conta.empresa, b.id,
-                erro_curto(e.what(), CORTE_BOLETO, {t.cfg.csec, token, senha})));
+                erro_curto(uma_linha(e.what()), CORTE_BOLETO, {t.cfg.csec, token, senha})));
         }
     }
     return true;
@@ -412,14 +413,7 @@ void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string
 void cmd_emitir(const Cliente& cli, bool dry) {
     const std::string tag = fmt::format("[EMITIR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
-    try {
-        if (!dry && !(trava = travar_base(cli))) {
-            common::say(aviso_base_ocupada(tag));
-            return;
-        }
-    } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
-    }
+    if (!dry && !travar_para(cli, tag, trava)) return;
     const auto corte = _parse_desde(cli.value("emitir_desde", Json()));
     if (corte) {
         common::say(fmt::format("{} corte emitir_desde={} (ignora o backlog anterior)", tag,

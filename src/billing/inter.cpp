@@ -179,29 +179,12 @@ Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const Boleto
         return conferida(b, assumir_inter(cfg, token, b, ref, *cod));
     }
     const Json corpo = _corpo_inter(cfg, b);
-    const std::string email = common::strip(b.sacado_email);
-    if (const auto motivo =
-            email.empty() ? std::nullopt : _email_recusado(email, EMAIL_MAX_INTER)) {
-        common::say(
-            fmt::format("   [!] emp={} BOL_ID={}: e-mail do pagador {} nao vai ao Inter "
-                        "({}); boleto registrado sem e-mail",
-                        cfg.empresa, b.id, _visivel(email), *motivo));
+    if (auto aviso = _aviso_email(cfg.empresa, b.id, b.sacado_email, "Inter", EMAIL_MAX_INTER)) {
+        common::say(*aviso);
     }
-    Resposta r;
-    try {
-        r = c6(cfg, "POST", COBRANCAS, token, corpo);
-    } catch (const std::exception& e) {
-        throw std::runtime_error(fmt::format(
-            "emissao Inter BOL_ID {}: sem resposta ({}) — a cobranca pode existir no Inter; sera "
-            "consultada pelo seuNumero {} na proxima execucao",
-            b.id, e.what(), ref));
-    }
-    if (r.status >= 500) {
-        throw std::runtime_error(fmt::format(
-            "emissao Inter BOL_ID {}: {} {} — a cobranca pode existir no Inter; sera consultada "
-            "pelo seuNumero {} na proxima execucao",
-            b.id, r.status, _trecho(r.texto, 1500, cfg, token), ref));
-    }
+    const Resposta r =
+        _criar(cfg, COBRANCAS, token, corpo, fmt::format("emissao Inter BOL_ID {}", b.id),
+               "pelo seuNumero " + ref);
     if (r.status != 200 && r.status != 201) {
         // Inter refuses a repeated charge for 30 minutes: the earlier one is taken over.
         if (const auto cod = _inter_por_seunumero(cfg, token, ref, b.vencimento)) {

@@ -74,6 +74,17 @@ std::optional<std::string> _email_recusado(std::string_view email, size_t maximo
     return std::nullopt;
 }
 
+std::optional<std::string> _aviso_email(long long empresa, long long bol_id, std::string_view email,
+                                        std::string_view banco, size_t maximo) {
+    const std::string e = common::strip(email);
+    const auto motivo = e.empty() ? std::nullopt : _email_recusado(e, maximo);
+    if (!motivo) return std::nullopt;
+    return fmt::format(
+        "   [!] emp={} BOL_ID={}: e-mail do pagador {} nao vai ao {} ({}); boleto registrado sem "
+        "e-mail",
+        empresa, bol_id, _visivel(e), banco, *motivo);
+}
+
 std::string _tipo_pessoa(std::string_view digitos) {
     return digitos.size() > 11 ? "JURIDICA" : "FISICA";
 }

@@ -19,6 +19,10 @@ bool _email_simples(std::string_view email);
 // than `maximo`), or none when it takes it.
 std::optional<std::string> _email_recusado(std::string_view email, size_t maximo);
 
+// The line saying that the payer's e-mail stays out of the request, or none when it goes.
+std::optional<std::string> _aviso_email(long long empresa, long long bol_id, std::string_view email,
+                                        std::string_view banco, size_t maximo);
+
 // "JURIDICA" for more than 11 digits (a CNPJ), else "FISICA".
 std::string _tipo_pessoa(std::string_view digitos);
 

@@ -3,6 +3,7 @@
 #include "billing/segredos.h"
 #include "billing/sessao.h"
 #include "billing/transporte.h"
+#include "common/unicode.h"
 
 namespace tervane::billing {
 
@@ -13,6 +14,25 @@ std::string _repr(std::string_view s) {
         out += c;
     }
     return out + "'";
+}
+
+std::string uma_linha(std::string_view texto) {
+    std::string out;
+    bool quebra = false;
+    for (char c : common::strip(texto)) {
+        if (c == '\r' || c == '\n') {
+            quebra = true;
+            continue;
+        }
+        if (quebra) {
+            while (!out.empty() && out.back() == ' ') out.pop_back();
+            out += "; ";
+            quebra = false;
+            if (c == ' ') continue;
+        }
+        out += c;
+    }
+    return out;
 }
 
 std::string _trecho(std::string_view resposta, size_t n, const ContaCfg& cfg,

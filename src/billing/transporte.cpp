@@ -300,6 +300,26 @@ std::string token_inter(const ContaCfg& cfg) {
     return pedir_token_inter(cfg).valor;
 }
 
+Resposta _criar(const ContaCfg& cfg, std::string_view path, std::string_view token,
+                const Json& corpo, std::string_view rotulo, std::string_view consulta) {
+    const std::string banco = nome_do_banco(cfg);
+    Resposta r;
+    try {
+        r = c6(cfg, "POST", path, token, corpo);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(fmt::format(
+            "{}: sem resposta ({}) — a cobranca pode existir no {}; sera consultada {} na "
+            "proxima execucao",
+            rotulo, e.what(), banco, consulta));
+    }
+    if (r.status >= 500) {
+        throw std::runtime_error(fmt::format(
+            "{}: {} {} — a cobranca pode existir no {}; sera consultada {} na proxima execucao",
+            rotulo, r.status, _trecho(r.texto, 1500, cfg, token), banco, consulta));
+    }
+    return r;
+}
+
 std::string _sem_tokens(std::string_view resposta) {
     static constexpr std::string_view CHAVES[] = {"access_token", "refresh_token", "id_token",
                                                   "client_secret", "token"};

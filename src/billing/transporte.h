@@ -49,6 +49,12 @@ Token pedir_token_inter(const ContaCfg& cfg);
 std::string token_c6(const ContaCfg& cfg);
 std::string token_inter(const ContaCfg& cfg);
 
+// POSTs a create. No answer (transport failure) or a 5xx fails with `rotulo` and a note that
+// the charge may exist and is looked up by the next run (`consulta`: "pela referencia X");
+// any other answer is returned.
+Resposta _criar(const ContaCfg& cfg, std::string_view path, std::string_view token,
+                const Json& corpo, std::string_view rotulo, std::string_view consulta);
+
 // A token endpoint's answer as a message may quote it: every token and secret value masked
 // whole, in JSON and in form text alike, even when the answer is cut.
 std::string _sem_tokens(std::string_view resposta);

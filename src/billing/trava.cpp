@@ -7,6 +7,8 @@
 #include <string>
 
 #include "agent/config/paths.h"
+#include "billing/segredos.h"
+#include "common/output.h"
 #include "common/unicode.h"
 #include "erp/db.h"
 
@@ -58,6 +60,19 @@ std::optional<platform::FileLock> travar_base(const config::Cliente& cli) {
 std::string aviso_base_ocupada(const std::string& tag) {
     return fmt::format("{} outra execucao esta trabalhando nesta base agora — pulando este cliente",
                        tag);
+}
+
+bool travar_para(const config::Cliente& cli, const std::string& tag,
+                 std::optional<platform::FileLock>& trava) {
+    try {
+        trava = travar_base(cli);
+    } catch (const std::exception& e) {
+        const auto it = cli.find("password");
+        const std::string senha = it != cli.end() && it->is_string() ? it->get<std::string>() : "";
+        throw std::runtime_error(sem_segredos(e.what(), {senha}));
+    }
+    if (!trava) common::say(aviso_base_ocupada(tag));
+    return trava.has_value();
 }
 
 }  // namespace tervane::billing

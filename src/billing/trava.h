@@ -20,4 +20,9 @@ std::optional<platform::FileLock> travar_base(const config::Cliente& cli);
 // The one line a run prints when it finds the base held: not a failure, the client waits.
 std::string aviso_base_ocupada(const std::string& tag);
 
+// Takes the base's lock into `trava` for a real run; false, with the busy line printed, when
+// another run holds it. Failing to reach the server throws without the client's password.
+bool travar_para(const config::Cliente& cli, const std::string& tag,
+                 std::optional<platform::FileLock>& trava);
+
 }  // namespace tervane::billing

@@ -151,6 +151,44 @@ def test_two_spellings_of_one_database_take_one_lock(base, banks, programdata):
     assert len(c6) == 50 and len(inter) == 50
 
 
+def test_two_data_folders_on_one_database_never_register_or_settle_twice(base, banks,
+                                                                         programdata, tmp_path):
+    core.contas_padrao(base, banks.certs)
+    ids = {i: (C6 if i <= 40 else INTER) for i in range(1, 81)}
+    for i, conta in ids.items():
+        core.boleto(base, i, conta)
+    other = tmp_path / "outra" / "Velmora" / "TervaneAgent"
+    other.mkdir(parents=True)
+    for folder in (programdata, other):
+        banks.write_ajustes(folder)
+        core.clientes(folder, [core.cliente(base)])
+    env_other = dict(os.environ, PROGRAMDATA=str(tmp_path / "outra"))
+
+    def both(*args):
+        runs = [start(*args), subprocess.Popen([program("tervane-core"), *args], env=env_other,
+                                               stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                               text=True)]
+        return [p.communicate(timeout=240) for p in runs]
+
+    # separate lock files: the conditioned write-backs and the banks' look-ups keep it once;
+    # a run that finds its boleto written by the other stops with WriteBackError
+    both("emitir")
+    assert core.core("emitir").returncode == 0
+    assert_each_registered_once_and_written_back(base, banks, ids)
+
+    hoje = date.today().isoformat()
+    for i, conta in ids.items():
+        if conta == C6:
+            banks.c6.control("/pay", {"ref": ref_c6(EMP, i), "date": hoje})
+        else:
+            banks.inter.control("/pay", {"ref": ref_inter(EMP, i), "date": hoje})
+    both("conciliar")
+    assert core.core("conciliar").returncode == 0
+    retornos = collections.Counter(int(x["BOLR_ID_RECEBIMENTO"]) for x in
+                                   erp.query(base, "select * from TB_BOLETO_RETORNO"))
+    assert retornos == collections.Counter(ids.keys())
+
+
 @pytest.mark.parametrize("script, linha", [
     ({"status": 201, "body": {"payment_method": {"bank_slip": {"our_number": "1" * 31}}}},
      "C6 devolveu para BOL_ID 1 o nosso numero '" + "1" * 31 + "' fora do formato publicado "
@@ -226,6 +264,8 @@ def test_a_failed_write_back_prints_the_number_and_never_creates_again(base, ban
     linha = [x for x in r.stdout.splitlines() if "FALHOU" in x]
     assert len(linha) == 1 and f"registrado no Inter (nosso={nosso}) mas a gravacao no ERP " \
                                "falhou" in linha[0], r.stdout
+    # the ERP's error, several lines long, is one line here
+    assert "gravacao recusada pelo ERP" in linha[0] and linha[0].endswith("pulando esse boleto")
     again = core.core("emitir")
     assert "ja registrado no Inter" in again.stdout
     assert_each_registered_once_and_written_back(base, banks, {1: INTER})
@@ -412,3 +452,16 @@ def test_days_after_the_due_date_brought_into_the_published_range(base, banks, p
     body = json.loads(banks.inter.requests("POST", "/cobranca/v3/cobrancas")[0]["body"])
     assert body["numDiasAgenda"] == 60
     assert core.emitidos(base) == {(EMP, 1)}
+
+
+def test_a_window_beyond_what_the_banks_list_is_bounded_with_a_line(base, banks, programdata):
+    core.contas_padrao(base, banks.certs)
+    core.clientes(programdata, [core.cliente(base)])
+    r = core.core("conciliar", "--dias", "2147483647")
+    assert r.returncode == 0, r.stderr
+    assert "[CONCILIAR][loja] dias=2147483647 fora de 0 a 60; usada a janela de 60 dia(s)" \
+           in r.stdout
+    inicio = (date.today() - timedelta(days=60)).isoformat()
+    assert f"payment_date_from={inicio}&" in banks.c6.requests("GET", "/v2/bank_slips")[0]["query"]
+    assert f"dataInicial={inicio}&" in banks.inter.requests("GET", "/cobranca/v3/cobrancas")[0][
+        "query"]
