@@ -4,6 +4,7 @@
 #include "billing/emitir.h"
 #include "common/files.h"
 #include "erp/db.h"
+#include "reminders/config.h"
 
 using namespace tervane;
 
@@ -29,6 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
                 (void)billing::_parse_desde(c.value("emitir_desde", common::Json()));
             },
             +[](const config::Cliente& c) { (void)erp::conexao_cliente(c); },
+            +[](const config::Cliente& c) {
+                (void)reminders::cadencia(reminders::cfg_lembretes(c));
+                (void)reminders::_arquivo_marco(reminders::nome_cliente(c));
+            },
             // What the configuration window writes back.
             +[](const config::Cliente& c) { (void)common::json_indent(c, common::Ascii::keep); },
         };
