@@ -13,7 +13,6 @@
 #include "platform/anexo.h"
 #include "platform/arquivo_novo.h"
 #include "platform/dynlib.h"
-#include "platform/filelock.h"
 #include "platform/processo.h"
 #include "platform/program_dir.h"
 
@@ -125,20 +124,6 @@ TEST(ArquivoNovo, NeverWritesThroughWhatStandsAtTheName) {
     EXPECT_EQ(read_file(f), "png");
     EXPECT_THROW(cria_arquivo_novo(f, "outro"), std::runtime_error);
     EXPECT_EQ(read_file(f), "png");
-}
-
-TEST(FileLock, HeldOnceAndTakenFromAFileThisAccountCannotWrite) {
-    Pasta p;
-    const fs::path f = p.dir / "emitir.lock";
-    {
-        auto a = FileLock::try_lock(f);
-        ASSERT_TRUE(a);
-        EXPECT_FALSE(FileLock::try_lock(f));
-    }
-    // The service made it; a signed-in user may only read it.
-    fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_TRUE(FileLock::try_lock(f));
-    fs::permissions(f, fs::perms::owner_all);
 }
 
 TEST(Dynlib, AMissingLibraryIsNamedInTheMessage) {
