@@ -7,9 +7,11 @@ user). Prints "ready <port>" once it listens.
 
   smtp_server.py --out DIR [--port N] [--cert PEM --key PEM] [--user U --password P]
                  [--mechs CRAM-MD5,PLAIN,LOGIN] [--refuse-rcpt ADDR]... [--drop-at-quit]
+  smtp_server.py --out DIR --plain [--port N]
 
 With --cert the server offers STARTTLS and requires it before AUTH and MAIL; with --user
-it requires a login.
+it requires a login. --plain is the maker's relay: plain SMTP that offers neither STARTTLS
+nor AUTH and takes mail from anyone.
 """
 import argparse
 import asyncio
@@ -94,10 +96,13 @@ def main():
     p.add_argument("--mechs", default="CRAM-MD5,PLAIN,LOGIN")
     p.add_argument("--refuse-rcpt", action="append", default=[])
     p.add_argument("--drop-at-quit", action="store_true")
+    p.add_argument("--plain", action="store_true")
     args = p.parse_args()
+    if args.plain and (args.cert or args.user):
+        p.error("--plain takes neither --cert nor --user")
 
     handler = Handler(args)
-    offered = set(args.mechs.split(","))
+    offered = set() if args.plain else set(args.mechs.split(","))
     kwargs = {
         "hostname": "sandbox.smtp",
         "auth_exclude_mechanism": sorted((BUILTIN_MECHS | {"CRAM-MD5"}) - offered),
@@ -110,7 +115,8 @@ def main():
         ctx.load_cert_chain(args.cert, args.key)
         kwargs.update(tls_context=ctx, require_starttls=True, auth_require_tls=True)
     else:
-        kwargs.update(auth_require_tls=False)
+        # Plain: AUTH is only offered over TLS, which this relay never has.
+        kwargs.update(auth_require_tls=args.plain)
     Server.drop_at_quit = args.drop_at_quit
 
     async def serve():

@@ -15,6 +15,8 @@ import sys
 from http.server import BaseHTTPRequestHandler, HTTPServer
 from pathlib import Path
 
+import http_standin
+
 
 def main():
     p = argparse.ArgumentParser()
@@ -59,12 +61,7 @@ def main():
             sys.stderr.write("wa_gateway: " + fmt % a + "\n")
 
     server = HTTPServer(("127.0.0.1", args.port), Handler)
-    print(f"ready {server.server_address[1]}", flush=True)
-    try:
-        server.serve_forever()
-    except KeyboardInterrupt:
-        pass
-    return 0
+    return http_standin.run(server)
 
 
 if __name__ == "__main__":

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <vector>
 
-#include "agent/config/ajustes.h"
 #include "common/unicode.h"
+#include "notify/curl_tls.h"
 #include "notify/mime.h"
 #include "platform/maquina.h"
 
@@ -209,13 +209,7 @@ Envio submeter(const Relay& relay, std::string_view msg) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, ESPERA_S);
     curl_easy_setopt(h, CURLOPT_USE_SSL,
                      static_cast<long>(relay.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string& ca = config::ajuste("CA_BUNDLE");
-    if (!ca.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
-        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-    }
+    verificar_servidor(h);
     if (!relay.usuario.empty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, relay.usuario.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, relay.senha.c_str());

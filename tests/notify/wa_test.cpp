@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "notify/candidato.h"
 #include "notify/wa_gateway.h"
@@ -100,11 +101,18 @@ TEST(Processo, TimeLimitKillsTheWholeTreeAndReapsIt) {
         r.saida.substr(r.saida.find(' ') + 1, r.saida.find('\n') - filho.size() - 1);
     ASSERT_FALSE(filho.empty());
     EXPECT_FALSE(std::filesystem::exists("/proc/" + filho)) << "zumbi ou vivo: " << filho;
-    // The grandchild is not ours to reap; it is gone or a zombie of init, never running.
-    std::string estado;
-    if (std::filesystem::exists("/proc/" + neto + "/stat")) {
+    // The grandchild is not ours to reap; once its SIGKILL is delivered (a moment later on a
+    // busy machine) it is gone or a zombie of init, never running.
+    const auto estado_neto = [&] {
+        std::string estado;
         std::ifstream in("/proc/" + neto + "/stat");
         std::getline(in, estado);
+        return estado;
+    };
+    std::string estado = estado_neto();
+    for (int i = 0; i < 100 && !estado.empty() && estado.find(") Z") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        estado = estado_neto();
     }
     EXPECT_TRUE(estado.empty() || estado.find(") Z") != std::string::npos) << estado;
 }

@@ -11,51 +11,9 @@
 #include <string_view>
 
 #include "agent/config/ajustes.h"
+#include "candidato_json.h"
 #include "common/files.h"
 #include "notify/boleto_pdf.h"
-
-namespace {
-
-using tervane::common::Json;
-using tervane::notify::Candidato;
-
-std::optional<std::string> texto(const Json& j, const char* chave) {
-    const auto it = j.find(chave);
-    if (it == j.end() || it->is_null()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::optional<std::int64_t> inteiro(const Json& j, const char* chave) {
-    const auto it = j.find(chave);
-    if (it == j.end() || it->is_null()) return std::nullopt;
-    return it->get<std::int64_t>();
-}
-
-tervane::common::Date data(const std::string& iso) {
-    const auto d = tervane::common::parse_iso_date(iso);
-    if (!d) throw std::runtime_error("data inválida: " + iso);
-    return *d;
-}
-
-Candidato candidato(const Json& j) {
-    Candidato c;
-    c.emp = inteiro(j, "emp");
-    c.bid = inteiro(j, "bid");
-    c.doc = texto(j, "doc");
-    c.nome = texto(j, "nome");
-    c.doc_cli = texto(j, "doc_cli");
-    if (j.contains("valor") && !j["valor"].is_null()) {
-        c.valor = tervane::common::decimal_from_json(j["valor"]);
-        if (!c.valor) throw std::runtime_error("valor inválido");
-    }
-    c.venc = data(j.at("venc").get<std::string>());
-    c.pix = texto(j, "pix");
-    c.linha = texto(j, "linha");
-    c.email = texto(j, "email");
-    return c;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     try {
@@ -75,7 +33,8 @@ int main(int argc, char** argv) {
                 throw std::runtime_error(fmt::format("opção desconhecida: {}", opcao));
             }
         }
-        const Candidato c = candidato(tervane::common::read_json_file(argv[1]));
+        const tervane::notify::Candidato c =
+            tervane::teste::candidato_json(tervane::common::read_json_file(argv[1]));
         for (long n = 0; n < vezes; ++n) tervane::notify::gera_pdf(c, argv[2], loja);
         return 0;
     } catch (const std::exception& e) {

@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""A local stand-in for any WhatsApp provider reached by a configurable HTTP request.
+
+Every request (method, path, query, headers, body) goes to the log before it is answered.
+By default it answers 200 {"status": "queued", "id": ...}. It can be told to answer with a
+given status and body, to hang without answering, or to send an endless answer.
+
+  provider.py --log FILE [--port N] [--cert PEM --key PEM]
+              [--status N] [--answer TEXT] [--hang | --endless]
+"""
+import json
+import sys
+import threading
+
+import http_standin
+
+
+def main():
+    p = http_standin.arguments(__doc__)
+    p.add_argument("--status", type=int, default=200)
+    p.add_argument("--answer")
+    p.add_argument("--hang", action="store_true", help="never answer")
+    p.add_argument("--endless", action="store_true", help="200 with a body that never ends")
+    args = p.parse_args()
+    count = {"n": 0}
+    stop = threading.Event()
+
+    class Provider(http_standin.Handler):
+        def answer(self, entry):
+            count["n"] += 1
+            entry["status"] = args.status
+            self.record(entry)
+            if args.hang:
+                stop.wait()
+                return
+            if args.endless:
+                self.send_response(200)
+                self.send_header("Content-Type", "text/plain")
+                self.end_headers()
+                chunk = b"x" * 65536
+                try:
+                    while True:
+                        self.wfile.write(chunk)
+                except OSError:
+                    return
+            body = args.answer if args.answer is not None else json.dumps(
+                {"status": "queued", "id": f"prov{count['n']}"})
+            self.reply(args.status, body)
+
+    return http_standin.serve(args, Provider)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

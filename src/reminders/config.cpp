@@ -1,0 +1,152 @@
+#include "reminders/config.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "agent/config/ajustes.h"
+#include "common/files.h"
+#include "common/unicode.h"
+#include "notify/envio_store.h"
+
+namespace tervane::reminders {
+namespace {
+
+using common::Json;
+
+int dia_inteiro(const Json& v) {
+    const auto erro = [&] {
+        return std::runtime_error(fmt::format(
+            "lembretes.cadencia: entrada invalida {} (use dias inteiros, como -3, 0 ou 7)",
+            v.dump()));
+    };
+    if (v.is_number_integer()) {
+        const auto n =
+            v.is_number_unsigned() ? std::numeric_limits<long long>::max() : v.get<long long>();
+        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
+            throw erro();
+        }
+        return static_cast<int>(n);
+    }
+    if (v.is_number_float()) {
+        const double t = std::trunc(v.get<double>());
+        if (!(t >= std::numeric_limits<int>::min() && t <= std::numeric_limits<int>::max())) {
+            throw erro();
+        }
+        return static_cast<int>(t);
+    }
+    if (v.is_string()) {
+        const std::string s = common::strip(v.get<std::string>());
+        const size_t inicio = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+        if (s.size() == inicio || s.size() - inicio > 9 ||
+            !std::all_of(s.begin() + static_cast<long>(inicio), s.end(),
+                         [](char c) { return c >= '0' && c <= '9'; })) {
+            throw erro();
+        }
+        return std::stoi(s);
+    }
+    throw erro();
+}
+
+const Json& objeto_ou_vazio(const Json& v, const char* nome) {
+    static const Json vazio = Json::object();
+    if (v.is_null()) return vazio;
+    if (!v.is_object()) throw std::runtime_error(fmt::format("{} deve ser um objeto JSON", nome));
+    return v;
+}
+
+}  // namespace
+
+std::string _texto(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_null()) return "";
+    return v.dump();
+}
+
+std::string nome_cliente(const Cliente& cli) {
+    const std::string nome = cli.is_object() ? _texto(cli.value("nome", Json())) : "";
+    return nome.empty() ? "cliente" : nome;
+}
+
+LembretesCfg cfg_lembretes(const Cliente& cli) {
+    LembretesCfg cfg =
+        objeto_ou_vazio(cli.is_object() ? cli.value("lembretes", Json()) : Json(), "lembretes");
+    const auto padrao = [&](const char* chave, Json valor) {
+        if (!cfg.contains(chave)) cfg[chave] = std::move(valor);
+    };
+    padrao("ativo", false);
+    padrao("cadencia",
+           Json(std::vector<int>(std::begin(CADENCIA_PADRAO), std::end(CADENCIA_PADRAO))));
+    padrao("canais", Json::array({"email", "whatsapp"}));
+    padrao("assinatura", config::ajuste("ASSINATURA"));
+    padrao("cap_wa_dia", notify::CAP_DIA_WA);
+    padrao("cap_email_dia", notify::CAP_DIA_EMAIL);
+    padrao("max_atraso_dias", MAX_ATRASO_PADRAO);
+    padrao("whatsapp", Json::object());
+
+    if (!cfg["cadencia"].is_array()) {
+        throw std::runtime_error("lembretes.cadencia deve ser uma lista de dias");
+    }
+    std::vector<int> dias;
+    for (const auto& v : cfg["cadencia"]) dias.push_back(dia_inteiro(v));
+    std::sort(dias.begin(), dias.end());
+    cfg["cadencia"] = dias;
+
+    Json wa = objeto_ou_vazio(cfg["whatsapp"], "lembretes.whatsapp");
+    if (!cfg["canais"].is_array()) {
+        throw std::runtime_error("lembretes.canais deve ser uma lista de canais");
+    }
+    Json canais = Json::array();
+    for (Json nome : cfg["canais"]) {
+        const auto alias = [&](const char* modo) {
+            nome = "whatsapp";
+            if (!wa.contains("modo")) wa["modo"] = modo;
+        };
+        if (nome == "whatsapp_gateway") alias("qr");
+        if (nome == "whatsapp_cloud") alias("waba");
+        if (std::find(canais.begin(), canais.end(), nome) == canais.end()) canais.push_back(nome);
+    }
+    if (!wa.contains("modo")) wa["modo"] = "qr";
+    cfg["canais"] = std::move(canais);
+    cfg["whatsapp"] = std::move(wa);
+    return cfg;
+}
+
+std::vector<int> cadencia(const LembretesCfg& cfg) {
+    return cfg.at("cadencia").get<std::vector<int>>();
+}
+
+std::string _arquivo_marco(std::string_view nome) {
+    std::u32string out;
+    for (char32_t cp : common::decode_utf8(nome.empty() ? "cliente" : nome)) {
+        out += common::is_alnum(cp) || cp == U'_' ? cp : U'_';
+    }
+    return fmt::format("lembretes_marco_{}.txt", common::encode_utf8(out));
+}
+
+common::Date marco_inicio(const Cliente& cli, const LembretesCfg& cfg,
+                          const std::filesystem::path& data_dir) {
+    const auto data_iso = [](std::string_view t) {
+        const std::string s = common::strip(t);
+        return common::parse_iso_date(common::prefix(s, 10));
+    };
+    if (const auto d = data_iso(_texto(cfg.value("desde", Json())))) return *d;
+    const auto arquivo = data_dir / _arquivo_marco(nome_cliente(cli));
+    try {
+        if (const auto d = data_iso(common::read_file(arquivo))) return *d;
+    } catch (const std::exception&) {
+        // No mark yet, or unreadable: today becomes the mark.
+    }
+    const common::Date hoje = common::local_today();
+    try {
+        common::write_file(arquivo, common::iso(hoje));
+    } catch (const std::exception&) {
+        // Today still holds for this run; the next run tries to write it again.
+    }
+    return hoje;
+}
+
+}  // namespace tervane::reminders

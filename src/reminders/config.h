@@ -1,0 +1,44 @@
+#pragma once
+// A client's reminder settings and its start mark.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/config/clientes.h"
+#include "agent/config/paths.h"
+#include "common/clock.h"
+#include "common/json_text.h"
+
+namespace tervane::reminders {
+
+using config::Cliente;
+// The normalised "lembretes" object of one client; unknown keys pass through.
+using LembretesCfg = common::Json;
+
+inline constexpr int CADENCIA_PADRAO[] = {-3, 0, 1, 7, 15};
+inline constexpr int MAX_ATRASO_PADRAO = 25;
+
+// A copy of the client's "lembretes" object with the defaults, the cadence as sorted whole
+// numbers (duplicates kept), the channel aliases resolved and whatsapp.modo filled in.
+// Throws std::runtime_error naming a cadence entry that is not a whole number.
+LembretesCfg cfg_lembretes(const Cliente& cli);
+
+// The cadence of normalised settings.
+std::vector<int> cadencia(const LembretesCfg& cfg);
+
+// "lembretes_marco_<nome>.txt": every character but Unicode letters, digits and "_" becomes
+// "_", one for one; no name gives "cliente".
+std::string _arquivo_marco(std::string_view nome);
+
+// `desde`, else the client's start-mark file, else today (written to the file once, a
+// failure to write ignored).
+common::Date marco_inicio(const Cliente& cli, const LembretesCfg& cfg,
+                          const std::filesystem::path& data_dir = config::data_dir());
+
+// A JSON value as text: strings as they are, null as "", anything else in its JSON form.
+std::string _texto(const common::Json& v);
+// The client's `nome`, or "cliente" when it has none.
+std::string nome_cliente(const Cliente& cli);
+
+}  // namespace tervane::reminders

@@ -1,0 +1,108 @@
+#include "reminders/fontes.h"
+
+#include <fmt/format.h>
+
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "common/unicode.h"
+
+namespace tervane::reminders {
+namespace {
+
+std::optional<std::string> texto_ou_nulo(const erp::Value& v) {
+    if (erp::is_null(v)) return std::nullopt;
+    return erp::text(v);
+}
+
+std::optional<std::int64_t> inteiro_ou_nulo(const erp::Value& v) {
+    if (erp::is_null(v)) return std::nullopt;
+    return erp::integer(v);
+}
+
+std::optional<std::variant<common::Date, common::DateTime>> lancamento(const erp::Value& v) {
+    if (const auto* d = std::get_if<common::Date>(&v)) return *d;
+    if (const auto* t = std::get_if<common::DateTime>(&v)) return *t;
+    return std::nullopt;
+}
+
+}  // namespace
+
+// Several TB_PESSOA rows may share one CNPJ/CPF; PES_ID orders them so the boleto keeps
+// the contacts of the same person every run.
+const char* const SQL_CANDIDATOS =
+    "SELECT b.BOL_EMPRESA, b.BOL_ID, b.BOL_DOCUMENTO, b.BOL_SACADO_NOME, "
+    "b.BOL_SACADO_CNPJ_CPF, b.BOL_VALOR_DOCUMENTO, b.BOL_DT_VENCIMENTO, "
+    "b.BOL_PIX_COPIA_COLA, b.BOL_LINHA_DIGITAVEL, "
+    "COALESCE(NULLIF(b.BOL_EMAIL, ''), p.PES_EMAIL), p.PES_CELULAR, p.PES_TELEFONE, "
+    "b.BOL_DT_LANCAMENTO "
+    "FROM TB_BOLETO b "
+    "JOIN TB_CONTA_BANCARIA cb ON cb.CBC_EMPRESA = b.BOL_EMPRESA AND cb.CBC_CONTA = b.BOL_CONTA "
+    "LEFT JOIN TB_PESSOA p ON p.PES_CNPJ_CPF = b.BOL_SACADO_CNPJ_CPF "
+    "WHERE cb.CBC_BANCO IN ('336','077') AND b.BOL_STATUS = 'E' "
+    "AND (COALESCE(b.BOL_PIX_COPIA_COLA,'') <> '' OR COALESCE(b.BOL_LINHA_DIGITAVEL,'') <> '') "
+    "ORDER BY b.BOL_DT_VENCIMENTO, b.BOL_ID, p.PES_ID";
+
+std::vector<Candidato> candidatos(erp::Connection& cur) {
+    std::vector<Candidato> out;
+    std::set<std::pair<std::int64_t, std::int64_t>> vistos;
+    for (const auto& r : cur.query(SQL_CANDIDATOS)) {
+        // Without a due date there is no stage; the messages could not say when it falls due.
+        const auto* venc = std::get_if<common::Date>(&r[6]);
+        if (!venc) continue;
+        if (!vistos.emplace(erp::integer(r[0]), erp::integer(r[1])).second) continue;
+        Candidato c;
+        c.emp = inteiro_ou_nulo(r[0]);
+        c.bid = inteiro_ou_nulo(r[1]);
+        c.doc = texto_ou_nulo(r[2]);
+        c.nome = texto_ou_nulo(r[3]);
+        c.doc_cli = texto_ou_nulo(r[4]);
+        c.valor = erp::decimal(r[5]);
+        c.venc = *venc;
+        c.pix = erp::text(r[7]);
+        c.linha = erp::text(r[8]);
+        c.email = texto_ou_nulo(r[9]);
+        c.cel = texto_ou_nulo(r[10]);
+        c.tel = texto_ou_nulo(r[11]);
+        c.lancamento = lancamento(r[12]);
+        out.push_back(std::move(c));
+    }
+    return out;
+}
+
+std::vector<Candidato> fonte_arvedo(const Cliente& cli) {
+    std::vector<Candidato> lista;
+    {
+        erp::Connection con = erp::db(cli);
+        lista = candidatos(con);
+    }  // closed here, and by the destructor when the query fails
+    const std::string tenant = nome_cliente(cli);
+    for (auto& c : lista) {
+        c.tenant = tenant;
+        c.id = fmt::format("{}:{}", c.emp.value_or(0), c.bid.value_or(0));
+    }
+    return lista;
+}
+
+std::vector<Candidato> fonte_erpvelmora(const Cliente&) {
+    throw std::runtime_error(
+        "fonte_erpvelmora: Fase 2 — API do ERP_VELMORA GET /cobrancas/abertas");
+}
+
+const std::map<std::string, Fonte, std::less<>> FONTES = {
+    {"arvedo", fonte_arvedo},
+    {"erpvelmora", fonte_erpvelmora},
+};
+
+Fonte _fonte(const Cliente& cli) {
+    const auto lembretes =
+        cli.is_object() ? cli.value("lembretes", common::Json()) : common::Json();
+    const std::string chave = lembretes.is_object()
+                                  ? common::lower(_texto(lembretes.value("fonte", common::Json())))
+                                  : "";
+    const auto it = FONTES.find(chave.empty() ? "arvedo" : chave);
+    return it == FONTES.end() ? fonte_arvedo : it->second;
+}
+
+}  // namespace tervane::reminders

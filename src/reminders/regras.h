@@ -1,0 +1,44 @@
+#pragma once
+// The schedule's pure rules: the due stage, the when text, the payment form, the greeting.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/clock.h"
+#include "notify/candidato.h"
+
+namespace tervane::reminders {
+
+using notify::Candidato;
+
+inline constexpr std::int64_t MAX_ATRASO_BACKLOG = 1000000000;
+
+// The calendar date of a launch date or timestamp.
+std::optional<common::Date> _dt(
+    const std::optional<std::variant<common::Date, common::DateTime>>& v);
+
+// The largest cadence entry not after today (counted from the due date), none before the
+// first entry or after `max_atraso` days of lateness.
+std::optional<int> estagio_devido(const std::optional<common::Date>& venc, const common::Date& hoje,
+                                  const std::vector<int>& cadencia, std::int64_t max_atraso = 25);
+
+// "vence em 3 dias", "vence amanha", "vence hoje", "venceu ontem", "esta vencido ha 5 dias".
+std::string texto_quando(const common::Date& venc, const common::Date& hoje);
+
+struct Pagamento {
+    std::string tipo;   // "pix", "linha" or empty
+    std::string valor;  // the code, or the line's digits
+};
+// PIX (trimmed) wins; else the digits of the digitable line; else nothing.
+Pagamento _pagamento(const Candidato& c);
+
+// The payer's name trimmed and in title case; "Cliente" without a name.
+std::string nome_saudacao(const Candidato& c);
+// 15/03/2025
+std::string data_br(const common::Date& d);
+// The document number as text, empty when there is none.
+std::string documento(const Candidato& c);
+
+}  // namespace tervane::reminders

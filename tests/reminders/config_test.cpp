@@ -1,0 +1,157 @@
+// Reminder settings and the start mark.
+#include <gtest/gtest.h>
+
+#include "agent/config/ajustes.h"
+#include "agent/pasta_temp.h"
+#include "common/clock.h"
+#include "reminders/config.h"
+
+using namespace tervane::reminders;
+using tervane::common::Date;
+using tervane::common::DateTime;
+using tervane::common::Json;
+using tervane::testing::ler;
+using tervane::testing::PastaTemp;
+
+namespace {
+
+Cliente com_lembretes(Json lembretes) {
+    return Json{{"nome", "Loja"}, {"lembretes", std::move(lembretes)}};
+}
+
+TEST(CfgLembretes, DefaultsForAnAbsentNullOrEmptyObject) {
+    for (const Cliente& cli :
+         {Json{{"nome", "x"}}, com_lembretes(nullptr), com_lembretes(Json::object())}) {
+        const auto cfg = cfg_lembretes(cli);
+        EXPECT_EQ(cfg["ativo"], false);
+        EXPECT_EQ(cfg["cadencia"], Json({-3, 0, 1, 7, 15}));
+        EXPECT_EQ(cfg["canais"], Json({"email", "whatsapp"}));
+        EXPECT_EQ(cfg["assinatura"], tervane::config::ajuste("ASSINATURA"));
+        EXPECT_EQ(cfg["cap_wa_dia"], 10);
+        EXPECT_EQ(cfg["cap_email_dia"], 60);
+        EXPECT_EQ(cfg["max_atraso_dias"], 25);
+        EXPECT_EQ(cfg["whatsapp"], Json({{"modo", "qr"}}));
+        EXPECT_FALSE(cfg.contains("email"));
+        EXPECT_FALSE(cfg.contains("desde"));
+        EXPECT_FALSE(cfg.contains("fonte"));
+    }
+}
+
+TEST(CfgLembretes, CadenceMadeWholeAndSortedWithDuplicatesKept) {
+    const std::pair<Json, Json> casos[] = {
+        {Json::array({15, -3, "0"}), Json({-3, 0, 15})},
+        {Json::array({7, 7}), Json({7, 7})},
+        {Json::array({2.9, -2.9, " -1 ", "+4"}), Json({-2, -1, 2, 4})},
+        {Json::array(), Json::array()},
+    };
+    for (const auto& [entrada, saida] : casos) {
+        EXPECT_EQ(cfg_lembretes(com_lembretes({{"cadencia", entrada}}))["cadencia"], saida)
+            << entrada.dump();
+        EXPECT_EQ(cadencia(cfg_lembretes(com_lembretes({{"cadencia", entrada}}))),
+                  saida.get<std::vector<int>>());
+    }
+}
+
+TEST(CfgLembretes, BadCadenceEntryFailsNamingIt) {
+    for (const Json& ruim :
+         {Json("7 dias"), Json(true), Json::object(), Json(nullptr), Json("1.5"), Json(1e12)}) {
+        try {
+            cfg_lembretes(com_lembretes({{"cadencia", Json::array({0, ruim})}}));
+            ADD_FAILURE() << "aceitou " << ruim.dump();
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("lembretes.cadencia"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find(ruim.dump()), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(cfg_lembretes(com_lembretes({{"cadencia", 7}})), std::runtime_error);
+    EXPECT_THROW(cfg_lembretes(com_lembretes("sim")), std::runtime_error);
+}
+
+TEST(CfgLembretes, ChannelAliasesAndModo) {
+    struct Caso {
+        Json canais, whatsapp, canais_saida, modo;
+    } casos[] = {
+        {{"whatsapp_cloud", "email", "whatsapp"}, nullptr, {"whatsapp", "email"}, "waba"},
+        {{"whatsapp_gateway"}, nullptr, {"whatsapp"}, "qr"},
+        {{"email", "whatsapp_gateway", "whatsapp_cloud"}, nullptr, {"email", "whatsapp"}, "qr"},
+        {{"whatsapp_cloud"}, {{"modo", "api"}}, {"whatsapp"}, "api"},
+        {{"whatsapp_cloud"}, {{"modo", ""}}, {"whatsapp"}, ""},  // present, even empty, stays
+        {{"sms", "email", "sms"}, nullptr, {"sms", "email"}, "qr"},
+        {Json::array(), nullptr, Json::array(), "qr"},
+    };
+    for (const auto& c : casos) {
+        Json lembretes = {{"canais", c.canais}};
+        if (!c.whatsapp.is_null()) lembretes["whatsapp"] = c.whatsapp;
+        const auto cli = com_lembretes(lembretes);
+        const auto cfg = cfg_lembretes(cli);
+        EXPECT_EQ(cfg["canais"], c.canais_saida) << c.canais.dump();
+        EXPECT_EQ(cfg["whatsapp"]["modo"], c.modo) << c.canais.dump();
+        EXPECT_EQ(cli["lembretes"], lembretes);  // the client is not changed
+    }
+}
+
+TEST(CfgLembretes, OtherKeysPassThroughInOrder) {
+    const auto cfg = cfg_lembretes(com_lembretes(
+        {{"zeta", {1, 2}}, {"ativo", true}, {"email", {{"modo", "brevo"}}}, {"fonte", "Arvedo"}}));
+    EXPECT_EQ(cfg.begin().key(), "zeta");
+    EXPECT_EQ(cfg["zeta"], Json({1, 2}));
+    EXPECT_EQ(cfg["ativo"], true);
+    EXPECT_EQ(cfg["email"], Json({{"modo", "brevo"}}));
+    EXPECT_EQ(cfg["fonte"], "Arvedo");
+}
+
+TEST(MarcoInicio, FileNames) {
+    const std::pair<const char*, const char*> casos[] = {
+        {"Loja São João/Centro", "lembretes_marco_Loja_São_João_Centro.txt"},
+        {"", "lembretes_marco_cliente.txt"},
+        {"a_b-c.d 1", "lembretes_marco_a_b_c_d_1.txt"},
+        {"../x", "lembretes_marco____x.txt"},
+        {"Ação№7", "lembretes_marco_Ação_7.txt"},
+    };
+    for (const auto& [nome, arquivo] : casos) EXPECT_EQ(_arquivo_marco(nome), arquivo);
+    EXPECT_EQ(nome_cliente(Json{{"nome", ""}}), "cliente");
+    EXPECT_EQ(nome_cliente(Json::object()), "cliente");
+}
+
+class Marco : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tervane::common::set_clock([this] { return DateTime{hoje, 10, 0, 0, 0}; });
+    }
+    void TearDown() override { tervane::common::set_clock({}); }
+    Date hoje{2025, 3, 15};
+    PastaTemp pasta;
+    Cliente cli = Json{{"nome", "Loja São João/Centro"}};
+    std::filesystem::path arquivo() const {
+        return pasta.dir / "lembretes_marco_Loja_São_João_Centro.txt";
+    }
+};
+
+TEST_F(Marco, FirstRunWritesTodayOnceAndLaterRunsKeepIt) {
+    const auto cfg = cfg_lembretes(cli);
+    EXPECT_EQ(marco_inicio(cli, cfg, pasta.dir), hoje);
+    EXPECT_EQ(ler(arquivo()), "2025-03-15");
+    hoje = {2025, 4, 2};
+    EXPECT_EQ(marco_inicio(cli, cfg, pasta.dir), (Date{2025, 3, 15}));
+    EXPECT_EQ(ler(arquivo()), "2025-03-15");
+}
+
+TEST_F(Marco, DesdeWinsAndABadFileIsReplaced) {
+    EXPECT_EQ(marco_inicio(cli, cfg_lembretes(Json{{"lembretes", {{"desde", " 2024-12-01x "}}}}),
+                           pasta.dir),
+              (Date{2024, 12, 1}));
+    EXPECT_FALSE(std::filesystem::exists(arquivo()));
+    pasta.escrever(arquivo().filename(), "  2025-01-10\r\n");
+    EXPECT_EQ(
+        marco_inicio(cli, cfg_lembretes(Json{{"lembretes", {{"desde", "ontem"}}}}), pasta.dir),
+        (Date{2025, 1, 10}));
+    pasta.escrever(arquivo().filename(), "2025-02-30");
+    EXPECT_EQ(marco_inicio(cli, cfg_lembretes(cli), pasta.dir), hoje);
+    EXPECT_EQ(ler(arquivo()), "2025-03-15");
+}
+
+TEST_F(Marco, AFolderThatCannotBeWrittenStillGivesToday) {
+    EXPECT_EQ(marco_inicio(cli, cfg_lembretes(cli), pasta.dir / "nao" / "existe"), hoje);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The reminder e-mail's sender rules (with a real ERP), its texts and its header safety.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "agent/config/ajustes.h"
+#include "agent/pasta_temp.h"
+#include "banco_teste.h"
+#include "common/output.h"
+#include "reminders/email.h"
+
+using namespace tervane::reminders;
+using tervane::common::Date;
+using tervane::common::Json;
+
+namespace {
+
+const std::string PADRAO_EMAIL = tervane::config::ajuste("RELAY_REMETENTE");
+
+TEST(EmailCfg, DefaultsOnlyForAbsentKeys) {
+    EXPECT_EQ(_email_cfg(Json::object()), Json({{"modo", "vm_email"},
+                                                {"host", tervane::config::ajuste("RELAY_HOST")},
+                                                {"porta", 2525}}));
+    EXPECT_EQ(_email_cfg(Json{{"email", {{"porta", "587"}, {"modo", "brevo"}, {"x", 1}}}}),
+              Json({{"porta", "587"},
+                    {"modo", "brevo"},
+                    {"x", 1},
+                    {"host", tervane::config::ajuste("RELAY_HOST")}}));
+}
+
+TEST(Email, SubjectAttachmentNameAndEscaping) {
+    Candidato c;
+    c.doc = "1520";
+    EXPECT_EQ(assunto_email(c, Date{2025, 3, 16}, Date{2025, 3, 15}),
+              "Lembrete: boleto 1520 - vence amanha");
+    c.doc = std::nullopt;
+    EXPECT_EQ(assunto_email(c, Date{2025, 3, 15}, Date{2025, 3, 15}),
+              "Lembrete: boleto  - vence hoje");
+
+    struct Caso {
+        std::optional<std::string> doc;
+        std::optional<std::int64_t> bid;
+        const char* nome;
+    } casos[] = {
+        {"NF 00123/1", 9, "boleto_001231.pdf"},
+        {"", 1520, "boleto_1520.pdf"},
+        {std::nullopt, 1520, "boleto_1520.pdf"},
+        {"SEM-NUMERO", 77, "boleto_77.pdf"},
+    };
+    for (const auto& k : casos) {
+        Candidato b;
+        b.doc = k.doc;
+        b.bid = k.bid;
+        EXPECT_EQ(_nome_anexo(b), k.nome);
+    }
+    EXPECT_EQ(_html_escape("ANA & FILHOS <b>\"x\"</b>"),
+              "ANA &amp; FILHOS &lt;b&gt;\"x\"&lt;/b&gt;");
+    EXPECT_EQ(_s(std::nullopt), std::nullopt);
+    EXPECT_EQ(_s("  \t "), std::nullopt);
+    EXPECT_EQ(_s("  a b "), "a b");
+}
+
+class Remetentes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        banco.isql(
+            "insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (1, 'Loja da Ana');\n"
+            "insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (2, 'Mercado Sul');\n"
+            "insert into TB_EMPRESA (EMP_ID) values (3);\n"
+            "insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (4, 'Sem Conf');\n"
+            "insert into TB_EMP_CONF_NFE values (1, ' nfe@ana.com.br ', 'Ana Vendas', "
+            "'usuario@ana.com.br');\n"
+            "insert into TB_EMP_CONF_NFE (EMPN_EMPRESA, EMPN_EMAIL_USUARIO) values "
+            "(2, 'usuario@sul.com.br');\n"
+            "insert into TB_EMP_CONF_NFE (EMPN_EMPRESA, EMPN_EMAIL_REPLAY, EMPN_EMAIL_USUARIO) "
+            "values (3, '', 'so@endereco.com');\n");
+        const auto c = banco.conexao();
+        cli = {{"nome", fmt::format("Loja {}", banco.path())},
+               {"host", c.host},
+               {"database", c.database},
+               {"user", c.user},
+               {"password", c.password}};
+    }
+    tervane::erp::teste::BancoTeste banco;
+    Json cli;
+};
+
+TEST_F(Remetentes, CompanySettingsOfTheErp) {
+    struct Caso {
+        std::int64_t emp;
+        const char *nome, *email;
+    } casos[] = {
+        {1, "Ana Vendas", "nfe@ana.com.br"},
+        {2, "Mercado Sul", "usuario@sul.com.br"},   // user address, named after the trade name
+        {3, "so@endereco.com", "so@endereco.com"},  // no name at all: the address
+        {4, "Velmora", PADRAO_EMAIL.c_str()},       // no NF-e row: the maker's sender
+    };
+    const auto cfg = cfg_lembretes(cli);
+    for (const auto& k : casos) {
+        const auto r = _remetente(cfg, &cli, k.emp);
+        EXPECT_EQ(r.nome, k.nome) << k.emp;
+        EXPECT_EQ(r.email, k.email) << k.emp;
+    }
+    EXPECT_EQ(_remetente_legado(cli, 4), ParLegado{});
+    // Read once per process: a change in the ERP shows only in a new process.
+    banco.isql(
+        "update TB_EMP_CONF_NFE set EMPN_EMAIL_REPLAY_NOME = 'Outro' where EMPN_EMPRESA = 1;");
+    EXPECT_EQ(_remetente(cfg, &cli, 1).nome, "Ana Vendas");
+}
+
+TEST_F(Remetentes, PinnedSenderSourceAndMissingCompany) {
+    Json pin = cli;
+    pin["lembretes"] = {{"email", {{"remetente_email", "fixo@loja.com"}, {"remetente_nome", ""}}}};
+    const auto r = _remetente(cfg_lembretes(pin), &pin, 1);
+    EXPECT_EQ(r.nome, "fixo@loja.com");
+    EXPECT_EQ(r.email, "fixo@loja.com");
+
+    for (const char* fonte : {"Arvedo", "erpvelmora"}) {
+        Json outra = cli;
+        outra["lembretes"] = {{"fonte", fonte}};
+        EXPECT_EQ(_remetente(cfg_lembretes(outra), &outra, 1).email, PADRAO_EMAIL) << fonte;
+    }
+    Json arvedo = cli;
+    arvedo["lembretes"] = {{"fonte", "arvedo"}};
+    EXPECT_EQ(_remetente(cfg_lembretes(arvedo), &arvedo, 1).email, "nfe@ana.com.br");
+    EXPECT_EQ(_remetente(cfg_lembretes(cli), nullptr, 1).email, PADRAO_EMAIL);
+    EXPECT_EQ(_remetente(cfg_lembretes(cli), &cli, std::nullopt).email, PADRAO_EMAIL);
+}
+
+TEST(RemetenteLegado, AnUnreadableErpSaysSoOnceAndFallsBack) {
+    const Json cli = {{"nome", "Inacessivel"},
+                      {"host", "127.0.0.1"},
+                      {"database", "/nao/existe/erp.fdb"},
+                      {"user", "SYSDBA"},
+                      {"password", "senha-do-banco-123"}};
+    std::vector<std::string> linhas;
+    tervane::common::set_output_sink([&](std::string_view l) { linhas.emplace_back(l); });
+    const auto r1 = _remetente(cfg_lembretes(cli), &cli, 5);
+    const auto r2 = _remetente(cfg_lembretes(cli), &cli, 5);
+    tervane::common::set_output_sink({});
+    EXPECT_EQ(r1.email, PADRAO_EMAIL);
+    EXPECT_EQ(r2.nome, "Velmora");
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(linhas[0].rfind("   [remetente] emp 5: nao li do legado (", 0), 0u) << linhas[0];
+    EXPECT_NE(linhas[0].find(") -> fallback config"), std::string::npos);
+    EXPECT_EQ(linhas[0].find("senha-do-banco-123"), std::string::npos);
+}
+
+class Mensagem : public ::testing::Test {
+protected:
+    tervane::testing::PastaTemp pasta;
+    std::filesystem::path pdf = pasta.escrever("b.pdf", "%PDF-1.4 teste");
+    Candidato c = [] {
+        Candidato k;
+        k.emp = 1;
+        k.bid = 1520;
+        k.doc = "1520";
+        k.nome = "ANA";
+        k.venc = {2025, 3, 16};
+        k.pix = "PIX";
+        return k;
+    }();
+    static std::string cabecalhos(const std::string& msg) {
+        return msg.substr(0, msg.find("\r\n\r\n") + 2);
+    }
+};
+
+TEST_F(Mensagem, ErpTextStaysInsideItsHeader) {
+    Json cli = {
+        {"lembretes",
+         {{"email",
+           {{"remetente_email", "a@loja.com"}, {"remetente_nome", "Loja\r\nBcc: x@evil.com"}}}}}};
+    c.doc = "1\nCc: y@evil.com";
+    const auto msg =
+        monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15}, cfg_lembretes(cli));
+    const auto h = cabecalhos(msg);
+    EXPECT_EQ(h.find("\r\nBcc:"), std::string::npos) << h;
+    EXPECT_EQ(h.find("\r\nCc:"), std::string::npos) << h;
+    EXPECT_NE(h.find("Subject: Lembrete: boleto 1 Cc: y@evil.com - vence amanha\r\n"),
+              std::string::npos)
+        << h;
+}
+
+TEST_F(Mensagem, BadAddressesAndAMissingPdfFail) {
+    const auto cfg = cfg_lembretes(Json::object());
+    for (const char* para : {"a@b.com\r\nBcc: x@y.com", "a@b.com, c@d.com", "<a@b.com>", ""}) {
+        EXPECT_THROW(monta_email_lembrete(c, para, pdf, c.venc, {2025, 3, 15}, cfg),
+                     std::invalid_argument)
+            << para;
+    }
+    Json cli = {{"lembretes", {{"email", {{"remetente_email", "a@b.com>\r\nX: y"}}}}}};
+    EXPECT_THROW(
+        monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15}, cfg_lembretes(cli)),
+        std::invalid_argument);
+    EXPECT_THROW(
+        monta_email_lembrete(c, "ana@ex.com", pasta.dir / "nao.pdf", c.venc, {2025, 3, 15}, cfg),
+        std::runtime_error);
+}
+
+TEST_F(Mensagem, BadRelayPortFailsClearly) {
+    const auto msg = monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15},
+                                          cfg_lembretes(Json::object()));
+    try {
+        enviar_email_lembrete(
+            msg, cfg_lembretes(Json{{"lembretes", {{"email", {{"porta", "25 ou 587"}}}}}}));
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "lembretes.email.porta invalida: \"25 ou 587\"");
+    }
+}
+
+}  // namespace
