@@ -27,7 +27,7 @@ std::uint64_t fnv1a(std::string_view s) {
 
 }  // namespace
 
-std::filesystem::path arquivo_trava(const config::Cliente& cli) {
+std::filesystem::path arquivo_trava(const config::Cliente& cli, std::string_view prefixo) {
     const auto c = erp::conexao_cliente(cli);
     // Windows paths and host names ignore case, so one database gets one lock however spelt.
     const std::string chave = common::lower(c.host + "|" + c.database);
@@ -38,11 +38,12 @@ std::filesystem::path arquivo_trava(const config::Cliente& cli) {
         legivel += ok ? ch : '_';
         if (legivel.size() == LEGIVEL) break;
     }
-    return config::data_dir() / fmt::format("trava_{}_{:016x}.lock", legivel, fnv1a(chave));
+    return config::data_dir() / fmt::format("{}_{}_{:016x}.lock", prefixo, legivel, fnv1a(chave));
 }
 
-std::optional<platform::FileLock> travar_base(const config::Cliente& cli) {
-    return platform::FileLock::try_lock(arquivo_trava(cli));
+std::optional<platform::FileLock> travar_base(const config::Cliente& cli,
+                                              std::string_view prefixo) {
+    return platform::FileLock::try_lock(arquivo_trava(cli, prefixo));
 }
 
 std::string aviso_base_ocupada(const std::string& tag) {
