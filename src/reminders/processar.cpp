@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "billing/trava.h"
 #include "common/files.h"
@@ -134,6 +135,61 @@ bool enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& mod
     return r.ok;
 }
 
+struct Optouts {
+    const std::set<std::string>* email;
+    const std::set<std::string>* wa;
+};
+
+struct Plano {
+    std::vector<Entrada> entradas;
+    int sem_contato = 0, sem_pagto = 0;
+};
+
+// The entries still to send today, in candidate and channel order.
+Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::string>& nomes_canais,
+               const std::optional<std::string>& teste, const common::Date& hoje,
+               const std::vector<int>& cad, std::int64_t max_atraso, Optouts optout,
+               notify::LembretesStore& st) {
+    Plano p;
+    const notify::LeituraLembretes leitura(st);
+    for (const auto& c : lista) {
+        const auto est = estagio_devido(c.venc, hoje, cad, max_atraso);
+        if (!est) continue;
+        if (_pagamento(c).tipo.empty()) {
+            ++p.sem_pagto;
+            continue;
+        }
+        bool contato = false;
+        for (const auto& canal : nomes_canais) {
+            if (teste && canal != "email") continue;
+            if (canal == "email") {
+                const std::string proprio = common::strip(c.email.value_or(""));
+                const std::string dest = teste ? *teste : proprio;
+                if (!notify::email_valido(dest)) continue;
+                if (optout.email->contains(common::lower(proprio))) continue;
+                contato = true;
+                if (teste || !notify::ja(st, *c.emp, *c.bid, *est, "email")) {
+                    p.entradas.push_back({&c, *est, "email", dest});
+                }
+            } else if (canal == "whatsapp") {
+                const auto num = notify::wa::wa_num({c.cel, c.tel});
+                if (!num) continue;
+                const std::string doc = common::only_digits(c.doc_cli.value_or(""));
+                if (optout.wa->contains(common::only_digits(*num)) ||
+                    (!doc.empty() && optout.wa->contains(doc))) {
+                    continue;
+                }
+                contato = true;
+                if (!notify::ja(st, *c.emp, *c.bid, *est, "whatsapp")) {
+                    p.entradas.push_back({&c, *est, "whatsapp", *num});
+                }
+            }
+        }
+        if (!contato) ++p.sem_contato;
+    }
+    return p;
+}
+
 }  // namespace
 
 void _msg_popup(std::string_view texto) {
@@ -187,46 +243,10 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     const auto optout_wa = notify::optout_set(notify::Canal::whatsapp, data);
     const std::int64_t max_atraso =
         o.todos ? MAX_ATRASO_BACKLOG : inteiro(cfg["max_atraso_dias"], MAX_ATRASO_PADRAO);
-    const std::vector<int> cad = cadencia(cfg);
 
-    std::vector<Entrada> plano;
-    int sem_contato = 0, sem_pagto = 0;
-    for (const auto& c : lista) {
-        const auto est = estagio_devido(c.venc, hoje, cad, max_atraso);
-        if (!est) continue;
-        if (_pagamento(c).tipo.empty()) {
-            ++sem_pagto;
-            continue;
-        }
-        bool contato = false;
-        for (const auto& canal : nomes_canais) {
-            if (o.teste_email && canal != "email") continue;
-            if (canal == "email") {
-                const std::string proprio = common::strip(c.email.value_or(""));
-                const std::string dest = o.teste_email ? *o.teste_email : proprio;
-                if (!notify::email_valido(dest)) continue;
-                if (optout_email.contains(common::lower(proprio))) continue;
-                contato = true;
-                if (o.teste_email || !notify::ja(st, *c.emp, *c.bid, *est, "email")) {
-                    plano.push_back({&c, *est, "email", dest});
-                }
-            } else if (canal == "whatsapp") {
-                const auto num = notify::wa::wa_num({c.cel, c.tel});
-                if (!num) continue;
-                const std::string doc = common::only_digits(c.doc_cli.value_or(""));
-                if (optout_wa.contains(common::only_digits(*num)) ||
-                    (!doc.empty() && optout_wa.contains(doc))) {
-                    continue;
-                }
-                contato = true;
-                if (!notify::ja(st, *c.emp, *c.bid, *est, "whatsapp")) {
-                    plano.push_back({&c, *est, "whatsapp", *num});
-                }
-            }
-        }
-        if (!contato) ++sem_contato;
-    }
-
+    auto [plano, sem_contato, sem_pagto] =
+        planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
+                 {&optout_email, &optout_wa}, st);
     std::map<std::string, std::map<int, int>> contagem;
     for (const auto& e : plano) ++contagem[e.canal][e.est];
     say(
@@ -266,7 +286,8 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         }
         {
             // Every process's check, send and mark in turn: the cap and the store are read
-            // right before the send, so two runs together neither exceed the cap nor repeat.
+            // right before the send, so two runs together neither exceed the cap nor
+            // repeat.
             const auto envio = platform::FileLock::lock(data / "lembretes_envio.lock");
             const Json& cap_v = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"];
             const int cap =
