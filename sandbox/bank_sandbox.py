@@ -8,7 +8,16 @@ to a JSON-lines log. Python standard library only.
     bank_sandbox.py --bank c6|inter --certs DIR [--port N] [--control-port N]
                     [--port-file FILE] [--state FILE] [--log FILE]
                     [--polls N] [--pending-status 404|200] [--page-size N]
-                    [--exit-with-parent]
+                    [--rate-limits] [--apis DIR] [--exit-with-parent]
+
+Every request is checked against the banks' published API descriptions (the OpenAPI files
+in <repo>/../shared/bank-apis, or --apis): a body, form or query the real bank would refuse
+gets 400 naming the field. C6 keeps each external_reference_id once (a second create is
+refused); Inter refuses a create with the seuNumero, valorNominal, dataVencimento and
+cpfCnpj of one made in the last 30 minutes. C6 refuses a due date before today (the
+setting "today" moves the stand-in's day). With --rate-limits (or the setting
+"rate_limits": {"token": N, "api": N}, calls per minute) the published limits answer 429
+with Retry-After.
 
 Port 0 picks a free port. Once both ports listen, the port file receives
 {"port": N, "control_port": N, "pid": N} and one line is printed saying where they are.
@@ -17,15 +26,20 @@ Control interface: plain HTTP on 127.0.0.1:<control port>, JSON bodies, JSON ans
     GET  /requests      every request so far, as in the log
     GET  /state         charges, tokens and settings
     POST /reset         forget charges, tokens, queued answers and the request log
-    POST /config        {"polls": N, "pending_status": 404, "page_size": N}
+    POST /config        {"polls": N, "pending_status": 404, "page_size": N,
+                         "today": "YYYY-MM-DD" | null, "rate_limits": {...} | null}
                         polls: detail requests an Inter charge answers as still being
                         registered (pending_status 404, or 200 without nossoNumero);
                         page_size: C6's default page size of the paid list
     POST /script        {"path": "/v1/auth/", "method": "POST", "status": 500,
                          "body": "text" | {...}, "body_b64": "...", "delay": 0,
-                         "hang": false, "times": 1}
+                         "hang": false, "times": 1, "headers": {"Retry-After": "1"}}
                         the next `times` requests whose path matches (a trailing "*"
-                        matches a prefix) get this answer instead of the bank's: a chosen
+                        matches a prefix) get this answer instead of the bank's (with
+                        "process": true the bank does the work first, so the charge exists
+                        and only its answer is lost or replaced; with "pass": true its own
+                        answer comes after `delay`; "after": N lets N matches by first):
+                        a chosen
                         status and body, malformed JSON (any body text), an answer after
                         `delay` seconds, or with "hang" no answer at all (the connection
                         is held `delay` seconds, 120 by default, then closed)
@@ -52,9 +66,13 @@ import uuid
 from datetime import datetime
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
-from urllib.parse import parse_qsl, urlsplit
+from urllib.parse import parse_qsl, unquote, urlsplit
+
+from contrato import Contrato, default_folder
 
 JSON = "application/json"
+DUPLICATE_WINDOW = 30 * 60  # Inter's idempotency key lasts 30 minutes
+PUBLISHED_LIMITS = {"c6": {"token": 60, "api": 600}, "inter": {"token": 5, "api": 10}}
 
 
 def now_iso():
@@ -63,6 +81,19 @@ def now_iso():
 
 def today():
     return datetime.now().date().isoformat()
+
+
+def valid_evp(key):
+    """A random PIX key; C6 makes the charge without PIX for any other key."""
+    try:
+        return isinstance(key, str) and len(key) == 36 and bool(uuid.UUID(key))
+    except ValueError:
+        return False
+
+
+def published_amount(v):
+    """Amounts the way the lists publish them: text with two decimals."""
+    return f"{v:.2f}" if is_number(v) else v
 
 
 def is_number(v):
@@ -114,9 +145,13 @@ class Sandbox:
         self.lock = threading.Lock()
         self.scripts = []
         self.requests = []
+        self.contract = Contrato(args.apis or default_folder(), self.bank)
+        self.calls = {"token": [], "api": []}  # monotonic times inside the last minute
         self.state = {"seq": 0, "tokens": [], "charges": [],
                       "config": {"polls": args.polls, "pending_status": args.pending_status,
-                                 "page_size": args.page_size}}
+                                 "page_size": args.page_size, "today": None,
+                                 "rate_limits": PUBLISHED_LIMITS[self.bank]
+                                 if args.rate_limits else None}}
         if self.state_file.exists() and self.state_file.stat().st_size:
             self.state.update(json.loads(self.state_file.read_text(encoding="utf-8")))
         self.dirty = threading.Event()
@@ -164,6 +199,9 @@ class Sandbox:
                 want = s.get("path", "*")
                 hit = path.startswith(want[:-1]) if want.endswith("*") else path == want
                 if hit and s.get("method", method).upper() == method:
+                    if s.get("after", 0) > 0:  # lets this many matching requests pass first
+                        s["after"] -= 1
+                        continue
                     s["times"] = s.get("times", 1) - 1
                     if s["times"] <= 0:
                         self.scripts.remove(s)
@@ -177,9 +215,29 @@ class Sandbox:
         entry = {"time": now_iso(), "method": req.command, "path": url.path,
                  "query": url.query, "headers": dict(req.headers.items()),
                  "body": raw.decode("utf-8", "replace"), "client": req.client_cn}
-        delay, hang = 0, False
+        delay, hang, headers = 0, False, {}
         script = self.take_script(req.command, url.path)
-        if script:
+        limited = None if script else self.rate_limited(url.path)
+        if limited:
+            status, body = 429, json.dumps({"title": "Too Many Requests", "status": 429})
+            headers = {"Retry-After": str(limited)}
+        elif script and script.get("pass"):  # the bank's own answer, only later
+            try:
+                with self.lock:
+                    status, body = self.route(req.command, url.path, dict(parse_qsl(url.query)),
+                                              req.headers, raw)
+            except Problem as p:
+                status, body = p.status, p.body
+            body = json.dumps(body, ensure_ascii=False)
+            delay = float(script.get("delay", 0))
+        elif script:
+            if script.get("process"):  # the bank does the work; only its answer is replaced
+                try:
+                    with self.lock:
+                        self.route(req.command, url.path, dict(parse_qsl(url.query)),
+                                   req.headers, raw)
+                except Problem:
+                    pass
             status = int(script.get("status", 200))
             if "body_b64" in script:
                 body = base64.b64decode(script["body_b64"])
@@ -187,6 +245,7 @@ class Sandbox:
                 body = script.get("body", "")
                 body = body if isinstance(body, str) else json.dumps(body)
             hang = bool(script.get("hang"))
+            headers = dict(script.get("headers") or {})
             delay = float(script.get("delay", 120 if hang else 0))
         else:
             try:
@@ -209,8 +268,34 @@ class Sandbox:
         req.send_response(status)
         req.send_header("Content-Type", JSON)
         req.send_header("Content-Length", str(len(data)))
+        for k, v in headers.items():
+            req.send_header(k, str(v))
         req.end_headers()
         req.wfile.write(data)
+
+    def rate_limited(self, path):
+        """Seconds to wait when this call would pass the per-minute limit, else None."""
+        limits = self.state["config"].get("rate_limits")
+        if not limits:
+            return None
+        kind = "token" if path in ("/v1/auth/", "/oauth/v2/token") else "api"
+        with self.lock:
+            now = time.monotonic()
+            calls = self.calls[kind] = [t for t in self.calls[kind] if now - t < 60]
+            if len(calls) >= int(limits[kind]):
+                return max(1, int(60 - (now - calls[0]) + 0.999))
+            calls.append(now)
+        return None
+
+    def today(self):
+        return self.state["config"].get("today") or today()
+
+    def refuse(self, errors):
+        if self.bank == "c6":
+            raise Problem(400, {"message": "invalid request", "details": errors})
+        raise Problem(400, {"title": "Requisicao invalida", "status": 400,
+                            "violacoes": [{"propriedade": e.split(":", 1)[0],
+                                           "razao": e.split(": ", 1)[-1]} for e in errors]})
 
     def route(self, method, path, query, headers, raw):
         token_path = "/v1/auth/" if self.bank == "c6" else "/oauth/v2/token"
@@ -225,13 +310,23 @@ class Sandbox:
         if path == base and method == "POST":
             return self.create(self.json_body(headers, raw))
         if path == base and method == "GET":
+            errors = self.contract.query("/v2/bank_slips" if self.bank == "c6" else "/cobrancas",
+                                         query)
+            if errors:
+                self.refuse(errors)
             return 200, self.list(query)
         if path.startswith(base + "/") and method == "GET":
-            return 200, self.detail(path[len(base) + 1:])
+            ident = unquote(path[len(base) + 1:])
+            if self.bank == "c6":
+                errors = self.contract.path_parameter("/v2/bank_slips/{external_reference_id}",
+                                                      ident)
+                if errors:
+                    self.refuse(errors)
+            return 200, self.detail(ident)
         raise Problem(404, {"message": f"no route {method} {path}"})
 
     @staticmethod
-    def json_body(headers, raw):
+    def json_body(headers, raw):  # noqa: D401
         if headers.get("Content-Type", "") != JSON:
             raise Problem(415, {"message": "Content-Type must be application/json"})
         try:
@@ -243,13 +338,17 @@ class Sandbox:
         if headers.get("Content-Type", "") != "application/x-www-form-urlencoded":
             raise Problem(415, {"error": "unsupported_media_type"})
         form = dict(parse_qsl(raw.decode("utf-8"), keep_blank_values=True))
+        errors = self.contract.token(form)
         if (form.get("grant_type") != "client_credentials" or not form.get("client_id")
                 or not form.get("client_secret")):
-            raise Problem(400, {"error": "invalid_request"})
+            errors.append("client_id, client_secret, grant_type client_credentials")
+        if errors:
+            raise Problem(400, {"error": "invalid_request", "error_description": errors})
         tok = f"{self.bank}-tok-{uuid.uuid4().hex}"
         self.state["tokens"].append(tok)
         self.save()
-        answer = {"access_token": tok, "token_type": "Bearer", "expires_in": 3600}
+        answer = {"access_token": tok, "token_type": "Bearer",
+                  "expires_in": 600 if self.bank == "c6" else 3600}
         if self.bank == "inter":
             answer["scope"] = form.get("scope", "")
         return 200, answer
@@ -262,8 +361,8 @@ class Sandbox:
         return None
 
     def detail(self, ident):
-        if self.bank == "c6":
-            c = self.find("id", ident)
+        if self.bank == "c6":  # keyed by the integrator's reference
+            c = self.find("external_reference_id", ident)
             if c is None:
                 raise Problem(404, {"message": "bank slip not found"})
             return public(c)
@@ -278,13 +377,14 @@ class Sandbox:
                               {"title": "Cobranca em processamento"})
             pending = public(c)
             pending["cobranca"]["situacao"] = "EM_PROCESSAMENTO"
-            pending["boleto"], pending["pix"] = {}, {}
+            pending.pop("boleto", None)  # published: absent while registering
+            pending.pop("pix", None)
             return pending
         return public(c)
 
     @staticmethod
     def page_of(items, page, size):
-        total = (len(items) + size - 1) // size
+        total = max(1, (len(items) + size - 1) // size)  # published minimum 1
         return items[page * size:(page + 1) * size], total
 
     def list(self, q):
@@ -295,6 +395,14 @@ class Sandbox:
                 raise Problem(400, {"message": f"{key} must be a number"})
 
         if self.bank == "c6":
+            ranges = [(q.get(f"{k}_from"), q.get(f"{k}_to"))
+                      for k in ("payment_date", "due_date", "credit_date")]
+            ranges = [r for r in ranges if r[0] and r[1]]
+            if not ranges:
+                self.refuse(["payment_date_from/payment_date_to: informe um intervalo de datas"])
+            for start, end in ranges:
+                if (datetime.fromisoformat(end) - datetime.fromisoformat(start)).days > 60:
+                    self.refuse([f"{start}..{end}: intervalo maximo de 60 dias"])
             rows = [c for c in self.state["charges"]
                     if (not q.get("status") or c.get("status") == q["status"])
                     and in_window(self.c6_paid_date(c), q.get("payment_date_from"),
@@ -309,12 +417,19 @@ class Sandbox:
         rows = [c for c in self.state["charges"]
                 if in_window(c["cobranca"].get(by), q.get("dataInicial"), q.get("dataFinal"))
                 and (not q.get("situacao") or c["cobranca"].get("situacao") == q["situacao"])]
-        page, size = number("paginacao.paginaAtual", 0), max(1, number("itensPorPagina", 100))
+        page = number("paginacao.paginaAtual", 0)
+        size = max(1, number("paginacao.itensPorPagina", 100))
         content, total = self.page_of(rows, page, size)
+        content = public(content)
+        for item in content:  # the list publishes its amounts as text
+            cob = item.get("cobranca", {})
+            for key in ("valorNominal", "valorTotalRecebido"):
+                if key in cob:
+                    cob[key] = published_amount(cob[key])
         return {"totalPaginas": total, "totalElementos": len(rows),
                 "primeiraPagina": page == 0, "ultimaPagina": page >= total - 1,
                 "tamanhoPagina": size, "numeroDeElementos": len(content),
-                "cobrancas": public(content)}
+                "cobrancas": content}
 
     @staticmethod
     def c6_paid_date(c):
@@ -329,40 +444,17 @@ class Sandbox:
         return (self.create_c6 if self.bank == "c6" else self.create_inter)(body)
 
     def create_c6(self, b):
-        errors = []
-        ref = b.get("external_reference_id")
-        require(isinstance(ref, str) and 0 < len(ref) <= 26, errors,
-                "external_reference_id: 1 to 26 characters")
-        require(is_number(b.get("amount")) and b["amount"] > 0, errors, "amount: number > 0")
-        require(is_date(b.get("due_date")), errors, "due_date: YYYY-MM-DD")
-        require(isinstance(b.get("description"), str) and len(b["description"]) <= 40, errors,
-                "description: up to 40 characters")
-        payer = b.get("payer") if isinstance(b.get("payer"), dict) else {}
-        require(isinstance(payer.get("name"), str) and 0 < len(payer["name"]) <= 40, errors,
-                "payer.name: 1 to 40 characters")
-        require(isinstance(payer.get("tax_id"), str), errors, "payer.tax_id: text")
-        addr = payer.get("address") if isinstance(payer.get("address"), dict) else {}
-        for key, limit in (("address", 40), ("neighborhood", 40), ("city", 40), ("state", 2)):
-            require(isinstance(addr.get(key), str) and 0 < len(addr[key]) <= limit, errors,
-                    f"payer.address.{key}: 1 to {limit} characters")
-        zip_code = addr.get("zip_code")
-        require(isinstance(zip_code, str) and zip_code.isdigit() and len(zip_code) >= 8,
-                errors, "payer.address.zip_code: 8 digits")
-        pm = b.get("payment_method") if isinstance(b.get("payment_method"), dict) else {}
-        slip = pm.get("bank_slip") if isinstance(pm.get("bank_slip"), dict) else {}
-        require(isinstance(slip.get("billing_scheme"), str) and slip["billing_scheme"], errors,
-                "payment_method.bank_slip.billing_scheme: required")
-        pix = pm.get("pix")
-        if pix is not None:
-            key = pix.get("key") if isinstance(pix, dict) else None
-            try:
-                uuid.UUID(str(key))
-                ok = isinstance(key, str) and len(key) == 36 and pix.get("type") == "EVP"
-            except ValueError:
-                ok = False
-            require(ok, errors, "payment_method.pix: a random key (EVP)")
+        errors = self.contract.create(b)
+        if is_date(b.get("due_date")) and b["due_date"] < self.today():
+            errors.append("due_date: deve ser igual ou posterior a data atual")
         if errors:
-            raise Problem(400, {"message": "invalid bank slip", "details": errors})
+            self.refuse(errors)
+        ref = b.get("external_reference_id")
+        if ref is not None and self.find("external_reference_id", ref) is not None:
+            raise Problem(400, {"message": "external_reference_id already used",
+                                "details": ["external_reference_id: nao pode ser reutilizado"]})
+        payer, pm = b["payer"], b["payment_method"]
+        slip, pix = pm["bank_slip"], pm.get("pix")
         seq = self.next_seq()
         cents = round(b["amount"] * 100)
         our = f"{seq:010d}"
@@ -371,12 +463,13 @@ class Sandbox:
                 f"{cents:010d}")
         answer_pm = {"bank_slip": {"our_number": our, "digitable_line": line,
                                    "billing_scheme": slip["billing_scheme"]}}
-        if pix is not None:
+        answer_pm["pix"] = {}  # published: always there, empty without a valid key
+        if pix is not None and valid_evp(pix.get("key")):
             answer_pm["pix"] = {"key": pix["key"],
                                 "qr_code": f"00020126580014br.gov.bcb.pix0136{pix['key']}"
                                            f"5204000053039865802BR5907SANDBOX6304{seq:04X}"}
         charge = {"id": f"c6-{uuid.uuid4().hex[:20]}", "external_reference_id": ref,
-                  "amount": b["amount"], "due_date": b["due_date"], "status": "REGISTERED",
+                  "amount": b["amount"], "due_date": b["due_date"], "status": "CREATED",
                   "description": b["description"], "payer": payer,
                   "payment_method": answer_pm, "payments": [], "created_at": now_iso()}
         self.state["charges"].append(charge)
@@ -384,32 +477,26 @@ class Sandbox:
         return 201, public(charge)
 
     def create_inter(self, b):
-        errors = []
-        ref = b.get("seuNumero")
-        require(isinstance(ref, str) and 0 < len(ref) <= 15, errors,
-                "seuNumero: 1 to 15 characters")
-        require(is_number(b.get("valorNominal")) and b["valorNominal"] >= 2.5, errors,
-                "valorNominal: number from 2.50")
-        require(is_date(b.get("dataVencimento")), errors, "dataVencimento: YYYY-MM-DD")
-        require(isinstance(b.get("numDiasAgenda"), int) and 0 <= b["numDiasAgenda"] <= 60,
-                errors, "numDiasAgenda: 0 to 60")
-        p = b.get("pagador") if isinstance(b.get("pagador"), dict) else {}
-        require(isinstance(p.get("cpfCnpj"), str), errors, "pagador.cpfCnpj: text")
-        require(p.get("tipoPessoa") in ("FISICA", "JURIDICA"), errors,
-                "pagador.tipoPessoa: FISICA or JURIDICA")
-        for key, limit in (("nome", 100), ("endereco", 90), ("numero", 10), ("bairro", 60),
-                           ("cidade", 60), ("uf", 2)):
-            require(isinstance(p.get(key), str) and 0 < len(p[key]) <= limit, errors,
-                    f"pagador.{key}: 1 to {limit} characters")
-        require(isinstance(p.get("cep"), str) and p["cep"].isdigit() and len(p["cep"]) == 8,
-                errors, "pagador.cep: 8 digits")
+        errors = self.contract.create(b)
         if errors:
-            raise Problem(400, {"title": "Dados invalidos", "violacoes": errors})
+            self.refuse(errors)
+        p = b["pagador"]
+        ref = b["seuNumero"]
+        key = [ref, b["valorNominal"], b["dataVencimento"], p["cpfCnpj"]]
+        now = time.time()
+        for c in self.state["charges"]:
+            if c.get("_key") == key and now - c.get("_created", 0) < DUPLICATE_WINDOW:
+                raise Problem(400, {"title": "Requisicao invalida", "status": 400,
+                                    "detail": "Cobranca duplicada: ja existe uma cobranca com "
+                                              "esses dados emitida nos ultimos 30 minutos",
+                                    "violacoes": [{"propriedade": "seuNumero",
+                                                   "razao": "cobranca duplicada"}]})
         seq = self.next_seq()
         cod = str(uuid.uuid4())
         cents = round(b["valorNominal"] * 100)
         bar = f"0779{seq % 10}{cents:014d}{seq:025d}"[:44]
-        charge = {"cobranca": {"codigoSolicitacao": cod, "seuNumero": ref,
+        charge = {"cobranca": {"codigoSolicitacao": cod, "id": cod, "identificador": str(seq),
+                               "tipoCobranca": "SIMPLES", "seuNumero": ref,
                                "dataEmissao": today(), "dataVencimento": b["dataVencimento"],
                                "valorNominal": b["valorNominal"], "situacao": "A_RECEBER",
                                "dataSituacao": today(), "pagador": p},
@@ -418,7 +505,7 @@ class Sandbox:
                   "pix": {"txid": uuid.uuid4().hex,
                           "pixCopiaECola": f"00020101021226900014br.gov.bcb.pix2568sandbox"
                                            f"/{cod}5204000053039865802BR6304{seq:04X}"},
-                  "_polls": int(self.state["config"]["polls"])}
+                  "_polls": int(self.state["config"]["polls"]), "_key": key, "_created": now}
         self.state["charges"].append(charge)
         self.save()
         return 200, {"codigoSolicitacao": cod}
@@ -480,6 +567,9 @@ class Sandbox:
             c["payments"] = p.get("payments") or [
                 {"amount": p.get("amount", f"{c['amount']:.2f}"), "payment_date": date,
                  "credit_date": date}]
+            for pay in c["payments"]:  # the published required fields
+                pay.setdefault("external_payment_id", f"PAY{self.next_seq():023d}")
+                pay.setdefault("payment_type", "BANK_SLIP")
         else:
             c["cobranca"].update(situacao="RECEBIDO", dataSituacao=date,
                                  valorTotalRecebido=p.get("amount",
@@ -572,6 +662,9 @@ def main():
                     help="Inter: detail requests answered as still registering")
     ap.add_argument("--pending-status", type=int, default=404)
     ap.add_argument("--page-size", type=int, default=20, help="C6 paid list page size")
+    ap.add_argument("--rate-limits", action="store_true",
+                    help="answer 429 beyond the published calls per minute")
+    ap.add_argument("--apis", help="folder of the published API descriptions")
     ap.add_argument("--exit-with-parent", action="store_true",
                     help="stop when the process that started this one ends")
     args = ap.parse_args()

@@ -1,5 +1,6 @@
-"""What the HTTP stand-ins share (Graph API, provider, gateway): a threaded HTTP(S) server on
-one JSON line per request in the log, "ready <port>" on standard output once listening."""
+"""What the HTTP stand-ins share (Graph API, provider, gateway): a threaded HTTP(S) server
+on 127.0.0.1, one JSON line per request in the log, "ready <port>" on standard output once
+listening."""
 import argparse
 import json
 import ssl

@@ -185,13 +185,16 @@ def pay(port, body):
 c6, inter = sys.argv[1], sys.argv[2]
 hoje = date.today().isoformat()
 pay(c6, {"ref": ref_c6(1, 101), "amount": "100.00", "date": hoje})
-pay(c6, {"ref": ref_c6(1, 102), "amount": "103.50", "date": hoje})
+pay(c6, {"ref": ref_c6(1, 103), "amount": "357.92", "date": hoje})
 pay(c6, {"ref": ref_c6(1, 107), "amount": "420.00", "date": hoje})
 pay(inter, {"ref": ref_inter(2, 201), "amount": 150.00, "date": hoje})
 pay(inter, {"ref": ref_inter(2, 202), "amount": 155.25, "date": hoje})
 EOF
 echo
-echo "== the sandbox banks marked 5 charges paid (2 of them late, with fine and interest)"
+echo "== the sandbox banks marked 5 charges paid (2 of them with fine and interest)"
+echo "   BOL_ID 102 fell due 5 days ago: C6 registers no boleto due in the past, so the agent"
+echo "   does not send it and says why on each run (its line above); it stays open in the ERP"
+echo "   until its due date is corrected there"
 echo
 echo "== second run: tervane-core ciclo"
 "$CORE" ciclo | tee "$DEMO/runs/ciclo-2.txt"

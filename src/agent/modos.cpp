@@ -10,6 +10,7 @@
 #include "agent/ciclo.h"
 #include "agent/config/ajustes.h"
 #include "agent/config/paths.h"
+#include "agent/grafico.h"
 #include "agent/log.h"
 #include "common/files.h"
 #include "common/output.h"
@@ -37,13 +38,6 @@ constexpr Flag FLAGS[] = {
 void erro_padrao(std::string_view msg) {
     fmt::print(stderr, "{}\n", msg);
     std::fflush(stderr);
-}
-
-// Modes whose windows come with the graphical part.
-int indisponivel(std::string_view modo) {
-    erro_padrao(fmt::format(
-        "tervane-agent: modo {} ainda nao disponivel nesta versao; use --service", modo));
-    return 2;
 }
 
 [[noreturn]] void servico(const Shell& s) {
@@ -152,9 +146,9 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
     const Escolha e = escolher_modo(args);
     switch (e.modo) {
         case Modo::painel:
-            return indisponivel("--painel (painel do servico)");
+            return _modo_grafico(e.modo, s);
         case Modo::config:
-            return indisponivel("--config (janela de configuracao)");
+            return _modo_grafico(e.modo, s);
         case Modo::smoke:
             return _smoke(s);
         case Modo::lembretes:
@@ -162,7 +156,9 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
         case Modo::service:
             servico(s);
         case Modo::tray:
-            return indisponivel("bandeja (sem opcoes)");
+            log_info(fmt::format("Tervane Agent iniciado. exe={} data={} fbclient={}",
+                                 _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
+            return _modo_grafico(e.modo, s);
     }
     return 0;
 }

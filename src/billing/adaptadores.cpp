@@ -11,8 +11,8 @@ struct Linha {
 };
 
 const Linha ADAPTER[] = {
-    {BANCO_C6, {"C6", token_c6, emitir_c6, consultar_c6}},
-    {BANCO_INTER, {"Inter", token_inter, emitir_inter, consultar_inter}},
+    {BANCO_C6, {"C6", PRAZO_C6, pedir_token_c6, emitir_c6, consultar_c6}},
+    {BANCO_INTER, {"Inter", PRAZO_INTER, pedir_token_inter, emitir_inter, consultar_inter}},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "agent/config/paths.h"
@@ -38,14 +39,22 @@ int casas(const Json& v) {
 std::optional<Json> soma(const Json& pagamentos) {
     Decimal total = 0;
     int escala = 0;
+    bool algum = false;
     for (const auto& p : pagamentos) {
         const Json valor = _valor(p, "amount");
         if (valor.is_null()) continue;
-        const auto d = common::decimal_from_json(valor);
+        algum = true;
+        std::optional<Decimal> d;
+        try {
+            d = common::decimal_from_json(valor);
+        } catch (const std::exception&) {
+            return std::nullopt;  // beyond any amount: not a number here
+        }
         if (!d) return std::nullopt;
         total += *d;
         escala = std::max(escala, casas(valor));
     }
+    if (!algum) return std::nullopt;  // no amount at all: the charge's own fields say
     const std::string texto = common::decimal_text(total, escala);
     // An amount in exponent form has no places to keep: then the exact shortest text.
     return Json(common::parse_decimal(texto) == total ? texto : common::decimal_text(total));
@@ -65,6 +74,16 @@ Pago pago_c6(const Json& c) {
         for (const char* k : {"paid_amount", "total_paid", "amount"}) {
             if (_presente(_valor(c, k))) {
                 p.valor_pago = _valor(c, k);
+                break;
+            }
+        }
+    }
+    // Payments whose amount is no number, and nothing else to read: the settlement must see
+    // the bad amount and skip, not settle at the amount due.
+    if (p.valor_pago.is_null() && com_pagamentos) {
+        for (const auto& pg : pagamentos) {
+            if (!_valor(pg, "amount").is_null()) {
+                p.valor_pago = _valor(pg, "amount");
                 break;
             }
         }
@@ -126,33 +145,83 @@ std::string _c6_addr(std::string_view rua, std::string_view numero) {
 }
 
 Json _corpo_c6(const ContaCfg& cfg, const BoletoPendente& b, const std::string& chave_pix) {
-    Json endereco{{"address", _c6_addr(b.sacado_end, b.sacado_num)},
-                  {"neighborhood", _campo(b.sacado_bairro, "Centro", 40)},
-                  {"city", _campo(b.sacado_cidade, "N/D", 40)},
-                  {"state", _campo(b.sacado_uf, "RJ", 2)},
+    if (b.vencimento < common::local_today()) {
+        throw std::runtime_error(
+            fmt::format("vencimento (BOL_DT_VENCIMENTO) {} ja passou: o C6 so registra boletos com "
+                        "vencimento a partir de hoje — ajuste o vencimento no ERP",
+                        common::iso(b.vencimento)));
+    }
+    Json endereco{{"address", _c6_addr(_campo(b.sacado_end, "N/D", 200, "endereco do pagador"),
+                                       _campo(b.sacado_num, "S/N", 200, "numero do pagador"))},
+                  {"neighborhood", _campo(b.sacado_bairro, "Centro", 40, "bairro do pagador")},
+                  {"city", _campo(b.sacado_cidade, "N/D", 40, "cidade do pagador")},
+                  {"state", _uf_pagador(b.sacado_uf)},
                   {"zip_code", _cep8(b.sacado_cep)}};
-    Json payer{{"name", _campo(b.sacado_nome, "Cliente", 40)},
-               {"tax_id", common::only_digits(b.sacado_doc)},
+    Json payer{{"name", _campo(b.sacado_nome, "Cliente", 40, "nome do pagador (BOL_SACADO_NOME)")},
+               {"tax_id", _doc_pagador(b.sacado_doc)},
                {"address", std::move(endereco)}};
     const std::string email = common::strip(b.sacado_email);
-    if (_email_simples(email)) payer["email"] = email;
+    if (!email.empty() && !_email_recusado(email, EMAIL_MAX_C6)) payer["email"] = email;
 
     Json metodo{{"bank_slip",
                  {{"billing_scheme", cfg.carteira},
                   {"instructions", Json::array({"Nao receber apos o vencimento"})}}}};
     if (!chave_pix.empty()) metodo["pix"] = {{"key", chave_pix}, {"type", "EVP"}};
 
-    const long long dias = _configurado(cfg.mdias) ? cfg.mdias->convert_to<long long>() : 10;
     Json corpo{{"external_reference_id", ext_ref(cfg.empresa, b.id, REF_LONGA)},
                {"amount", _numero(b.valor)},
                {"due_date", common::iso(b.vencimento)},
-               {"description", _campo(b.documento, "Cobranca", 40)},
-               {"days_after_due_date", dias},
+               {"description", _campo(b.documento, "Cobranca", 40, "documento (BOL_DOCUMENTO)")},
+               {"days_after_due_date", _dias_apos_vencimento(cfg.mdias, PRAZO_C6).dias},
                {"payer", std::move(payer)},
                {"payment_method", std::move(metodo)}};
     if (auto fees = fees_do_config(cfg)) corpo["fees"] = std::move(*fees);
     return corpo;
 }
+
+Emissao _ler_emissao_c6(const Json& d) {
+    const Json metodo = _valor(d, "payment_method");
+    const Json slip = _valor(metodo, "bank_slip");
+    Emissao e;
+    e.nosso = _texto(_valor(slip, "our_number"));
+    e.linha = common::only_digits(_texto(_valor(slip, "digitable_line")));
+    e.pix = _texto(_valor(_valor(metodo, "pix"), "qr_code"));
+    return e;
+}
+
+std::optional<Emissao> _c6_por_referencia(const ContaCfg& cfg, const std::string& token,
+                                          const std::string& ref, long long bol_id) {
+    const std::string path = "/v2/bank_slips/" + ref;  // the reference is [0-9A-Z] only
+    const Resposta r = c6(cfg, "GET", path, token);
+    if (r.status == 404) return std::nullopt;
+    if (r.status != 200) {
+        throw std::runtime_error(fmt::format(
+            "consulta C6 BOL_ID {} (ref {}) antes de emitir: {} {} — nada enviado; tenta na "
+            "proxima execucao",
+            bol_id, ref, r.status, _trecho(r.texto, 300, cfg, token)));
+    }
+    Emissao e = _ler_emissao_c6(ler_json("C6", "GET " + path, r.status, r.texto));
+    if (e.nosso.empty()) {
+        throw std::runtime_error(fmt::format(
+            "C6 BOL_ID {}: a cobranca ref {} existe mas sem our_number ainda; tenta na proxima "
+            "execucao",
+            bol_id, ref));
+    }
+    return e;
+}
+
+namespace {
+
+// The number was checked before, so the line cannot carry anything but digits.
+Emissao assumir_c6(const BoletoPendente& b, const std::string& ref, Emissao e) {
+    common::say(fmt::format(
+        "   [C6] BOL_ID {} ja registrado no C6 (external_reference_id={}) — recuperando "
+        "nosso={} (sem reemitir)",
+        b.id, ref, e.nosso));
+    return e;
+}
+
+}  // namespace
 
 Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b) {
     // C6 refuses a bank slip without a billing scheme; say so before sending anything.
@@ -170,27 +239,53 @@ Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPen
             "da conta no ERP.",
             cfg.conta, _repr(chave)));
     }
-    const Json corpo = _corpo_c6(cfg, b, chave);  // a number beyond the reference fails here
-    const Resposta r = c6(cfg, "POST", "/v2/bank_slips", token, corpo);
+    const std::string ref = ext_ref(cfg.empresa, b.id, REF_LONGA);  // or fails: never cut
+    const auto conferida = [&](Emissao e) {
+        conferir_nosso("C6", b.id, e.nosso, NOSSO_MAX_C6);
+        conferir_pix("C6", b.id, e.pix);
+        return e;
+    };
+    // C6 keys every charge by our reference: a charge made by an earlier run that never got
+    // written back (a crash, a lost answer) is taken over instead of registered again.
+    if (auto existente = _c6_por_referencia(cfg, token, ref, b.id)) {
+        return assumir_c6(b, ref, conferida(*existente));
+    }
+    const Json corpo = _corpo_c6(cfg, b, chave);
+    if (auto aviso = _aviso_email(cfg.empresa, b.id, b.sacado_email, "C6", EMAIL_MAX_C6)) {
+        common::say(*aviso);
+    }
+    const Resposta r = _criar(cfg, "/v2/bank_slips", token, corpo,
+                              fmt::format("emissao BOL_ID {} (carteira={})", b.id, cfg.carteira),
+                              "pela referencia " + ref);
     if (r.status != 201) {
+        // Refused because the reference exists (another run registered it meanwhile)?
+        if (auto existente = _c6_por_referencia(cfg, token, ref, b.id)) {
+            return assumir_c6(b, ref, conferida(*existente));
+        }
         throw std::runtime_error(fmt::format("emissao BOL_ID {} (carteira={}): {} {}", b.id,
                                              cfg.carteira, r.status,
                                              _trecho(r.texto, 1500, cfg, token)));
     }
-    const Json metodo = _valor(common::json_parse(r.texto), "payment_method");
-    const Json slip = _valor(metodo, "bank_slip");
     Emissao e;
-    e.nosso = _texto(_valor(slip, "our_number"));
-    if (e.nosso.empty()) {
-        throw std::runtime_error(fmt::format("emissao BOL_ID {}: resposta 201 sem our_number: {}",
-                                             b.id, _trecho(r.texto, 300, cfg, token)));
+    try {
+        e = _ler_emissao_c6(ler_json("C6", "POST /v2/bank_slips", r.status, r.texto));
+    } catch (const std::exception& erro) {
+        throw std::runtime_error(fmt::format(
+            "emissao BOL_ID {}: {} — a cobranca existe no C6; sera consultada pela referencia "
+            "{} na proxima execucao",
+            b.id, erro.what(), ref));
     }
-    e.linha = common::only_digits(_texto(_valor(slip, "digitable_line")));
-    e.pix = _texto(_valor(_valor(metodo, "pix"), "qr_code"));
-    return e;
+    if (e.nosso.empty()) {
+        throw std::runtime_error(fmt::format(
+            "emissao BOL_ID {}: resposta 201 sem our_number: {} — a cobranca existe no C6; sera "
+            "consultada pela referencia {} na proxima execucao",
+            b.id, _trecho(r.texto, 300, cfg, token), ref));
+    }
+    return conferida(e);
 }
 
 std::vector<Pago> consultar_c6(const ContaCfg& cfg, const std::string& token, int dias) {
+    dias = std::clamp(dias, 0, MAX_DIAS);  // no overflow, no window the bank refuses
     const Date hoje = common::local_today();
     const std::string desde = common::iso(common::add_days(hoje, -dias));
     std::vector<Pago> pagos;
@@ -205,7 +300,7 @@ std::vector<Pago> consultar_c6(const ContaCfg& cfg, const std::string& token, in
             throw std::runtime_error(fmt::format("consulta pagos conta {}: {} {}", cfg.conta,
                                                  r.status, _trecho(r.texto, 200, cfg, token)));
         }
-        const Json d = common::json_parse(r.texto);
+        const Json d = ler_json("C6", "GET /v2/bank_slips (pagos)", r.status, r.texto);
         const Json lista = lista_c6(d);
         if (!lista.empty()) _capturar_schema_pago(r.texto);
         for (const auto& c : lista) {

@@ -12,6 +12,18 @@ namespace tervane::billing {
 
 // Bound on the paid list's pages, against an answer that never stops saying more remain.
 inline constexpr int MAX_PAGINAS_C6 = 500;
+// days_after_due_date: 10 by default; the schema's integer.
+inline constexpr Prazo PRAZO_C6{10, 2147483647};
+inline constexpr size_t EMAIL_MAX_C6 = 70;
+inline constexpr size_t NOSSO_MAX_C6 = 10;
+
+// The charge C6 holds under the reference: its numbers, or none when C6 answers 404.
+// Any other answer fails: no create may follow a look-up that could not say.
+std::optional<Emissao> _c6_por_referencia(const ContaCfg& cfg, const std::string& token,
+                                          const std::string& ref, long long bol_id);
+// The numbers of a create or detail answer (our_number, line, PIX); `nosso` empty when the
+// answer has none.
+Emissao _ler_emissao_c6(const Json& d);
 
 Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b);
 std::vector<Pago> consultar_c6(const ContaCfg& cfg, const std::string& token, int dias = 7);

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "billing/conta.h"
 #include "billing/regras.h"
 #include "billing/segredos.h"
+#include "billing/sessao.h"
+#include "billing/texto.h"
 #include "billing/transporte.h"
 #include "billing/trava.h"
 #include "common/output.h"
@@ -123,13 +126,15 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
     std::string token;
     try {
         c.cfg._ctx = c6_ctx(c.cfg);
-        token = ad->token(c.cfg);
+        token = token_da_conta(c.cfg, *ad);
         const auto pagos = ad->consultar(c.cfg, token, dias);
         common::say(fmt::format("{} empresa {} conta {} ({}): retornou {} pago(s)", tag,
                                 c.conta.empresa, c.conta.conta, ad->nome, pagos.size()));
         std::vector<std::pair<const Pago*, Chave>> nossos;
         for (const auto& p : pagos) {
-            if (const auto ref = parse_ext_ref(p.ext.value_or(""))) {
+            const auto ref = parse_ext_ref(p.ext.value_or(""));
+            // A number beyond the ERP's INTEGER columns names no boleto of ours.
+            if (ref && ref->first <= INT32_MAX && ref->second <= INT32_MAX) {
                 nossos.push_back({&p,
                                   {static_cast<std::int64_t>(ref->first),
                                    static_cast<std::int64_t>(ref->second)}});
@@ -149,7 +154,7 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
     } catch (const std::exception& e) {
         common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
                                 tag, c.conta.empresa, c.conta.conta, ad->nome,
-                                erro_curto(e.what(), CORTE_CONTA,
+                                erro_curto(uma_linha(e.what()), CORTE_CONTA,
                                            {c.cfg.csec, token, texto_cliente(cli, "password")})));
     }
 }
@@ -191,12 +196,27 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
     const Decimal devido = erp::decimal(b[3]).value_or(Decimal(0));
     Decimal pago_valor = devido;
     if (!pago.valor_pago.is_null()) {
-        const auto v = common::decimal_from_json(pago.valor_pago);
-        if (!v) {
-            throw std::runtime_error(fmt::format("pago ext={} com valor_pago ilegivel: {}",
-                                                 pago.ext.value_or(""), pago.valor_pago.dump()));
+        // One bad amount skips its payment only; the account's others are still settled.
+        std::optional<Decimal> v;
+        try {
+            v = common::decimal_from_json(pago.valor_pago);
+        } catch (const std::exception&) {
+            v.reset();
         }
-        if (*v != 0) pago_valor = *v;
+        if (!v) {
+            return fmt::format(
+                "   [!] pago ext={} (emp {} bol {}) com valor pago ilegivel {} — "
+                "nao baixado",
+                pago.ext.value_or(""), empresa, bol_id, common::prefix(pago.valor_pago.dump(), 60));
+        }
+        if (common::centavos(*v) <= 0) {
+            return fmt::format(
+                "   [!] pago ext={} (emp {} bol {}) com valor pago {} nao positivo "
+                "— nao baixado",
+                pago.ext.value_or(""), empresa, bol_id,
+                common::prefix(texto_json(pago.valor_pago), 60));
+        }
+        pago_valor = *v;
     }
     const common::Date dt = _to_date(pago.dt_pagto);
     const auto [juros, multa] = split_juros_multa(devido, pago_valor, cfg);
@@ -207,7 +227,7 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
     }
     const auto n = con.execute(
         "UPDATE TB_BOLETO SET BOL_STATUS = 'B', BOL_DT_BAIXA = ? WHERE BOL_EMPRESA = ? AND "
-        "BOL_ID = ?",
+        "BOL_ID = ? AND BOL_STATUS <> 'B'",  // a second writer gets 0 rows and stops
         {dt, emp, id});
     if (n != 1) {
         con.rollback();
@@ -231,17 +251,19 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
 void cmd_conciliar(const Cliente& cli, bool dry, int dias) {
     const std::string tag = fmt::format("[CONCILIAR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
-    if (!dry && !(trava = travar_base(cli))) {
-        common::say(aviso_base_ocupada(tag));
-        return;
-    }
+    if (!dry && !travar_para(cli, tag, trava)) return;
     std::vector<Conta> contas;
     try {
         contas = contas_configuradas(cli);
     } catch (const std::exception& e) {
         throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
     }
-    for (auto& c : contas) conciliar_conta(cli, tag, c, dry, dias);
+    const int janela = std::clamp(dias, 0, MAX_DIAS);
+    if (janela != dias) {
+        common::say(fmt::format("{} dias={} fora de 0 a {}; usada a janela de {} dia(s)", tag, dias,
+                                MAX_DIAS, janela));
+    }
+    for (auto& c : contas) conciliar_conta(cli, tag, c, dry, janela);
 }
 
 }  // namespace tervane::billing

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "billing/conta.h"
+#include "billing/regras.h"
 #include "billing/segredos.h"
+#include "billing/sessao.h"
 #include "billing/texto.h"
 #include "billing/transporte.h"
 #include "billing/trava.h"
@@ -95,34 +97,14 @@ std::string nome_de(const std::string& banco) {
     return ad ? ad->nome : banco;
 }
 
-// A boleto that two accounts list (through its payment kind or the client's extra kinds)
-// stays with the first account only, so it is never registered twice.
-void tirar_ja_listados(const std::string& tag, const Trabalho& t,
-                       std::vector<BoletoPendente>& boletos,
-                       std::set<std::pair<std::int64_t, std::int64_t>>& listados) {
-    std::vector<BoletoPendente> ficam;
-    std::vector<std::string> fora;
-    for (auto& b : boletos) {
-        if (listados.insert({t.conta.empresa, b.id}).second) {
-            ficam.push_back(std::move(b));
-        } else {
-            fora.push_back(std::to_string(b.id));
-        }
-    }
-    boletos = std::move(ficam);
-    if (!fora.empty()) {
-        common::say(fmt::format(
-            "{} empresa {} conta {} ({}): {} boleto(s) ja listado(s) por outra conta nesta "
-            "execucao, fica(m) com ela: BOL_ID {}",
-            tag, t.conta.empresa, t.conta.conta, nome_de(t.conta.banco), fora.size(),
-            fmt::join(fora, ", ")));
-    }
-}
+// (company, BOL_ID) of the boletos an account that could issue has already taken in this
+// run: a boleto two accounts list (through its payment kind or the client's extra kinds)
+// goes to the first one that can actually issue it, and is never registered twice.
+using Tomados = std::set<std::pair<std::int64_t, std::int64_t>>;
 
 std::vector<Trabalho> coletar(const Cliente& cli, const std::string& tag,
                               const std::optional<Corte>& corte) {
     std::vector<Trabalho> trabalho;
-    std::set<std::pair<std::int64_t, std::int64_t>> listados;
     auto con = erp::db(cli);  // closed on every way out
     for (auto& c : contas_boleto(con, bancos_do_cliente(cli))) {
         const std::string nome = nome_de(c.banco);
@@ -144,7 +126,6 @@ std::vector<Trabalho> coletar(const Cliente& cli, const std::string& tag,
                     : "";
         common::say(fmt::format("{} empresa {} conta {} ({}): {} pendente(s){}", tag, c.empresa,
                                 c.conta, nome, boletos.size(), sufixo));
-        tirar_ja_listados(tag, t, boletos, listados);
         if (boletos.empty()) continue;
         if (t.cfg.pixkey.empty()) t.cfg.pixkey = _pixkey_conta(con, c.empresa, c.conta);
         t.boletos = std::move(boletos);
@@ -154,52 +135,107 @@ std::vector<Trabalho> coletar(const Cliente& cli, const std::string& tag,
     return trabalho;
 }
 
-void emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool dry) {
+// The account's boletos that no earlier account of this run has taken; those are taken now.
+std::vector<const BoletoPendente*> tomar(const std::string& tag, const Trabalho& t,
+                                         Tomados& tomados) {
+    std::vector<const BoletoPendente*> meus;
+    std::vector<std::string> fora;
+    for (const auto& b : t.boletos) {
+        if (tomados.insert({t.conta.empresa, b.id}).second) {
+            meus.push_back(&b);
+        } else {
+            fora.push_back(std::to_string(b.id));
+        }
+    }
+    if (!fora.empty()) {
+        common::say(fmt::format(
+            "{} empresa {} conta {} ({}): {} boleto(s) ja listado(s) por outra conta nesta "
+            "execucao, fica(m) com ela: BOL_ID {}",
+            tag, t.conta.empresa, t.conta.conta, nome_de(t.conta.banco), fora.size(),
+            fmt::join(fora, ", ")));
+    }
+    return meus;
+}
+
+void avisar_prazo(const std::string& tag, const Trabalho& t, const BankAdapter& ad) {
+    const Dias d = _dias_apos_vencimento(t.cfg.mdias, ad.prazo);
+    if (!d.ajustado) return;
+    common::say(fmt::format(
+        "{} empresa {} conta {} ({}): BOLC_MULTA_DIAS={} fora do que o {} aceita (0 a {} dias "
+        "inteiros); enviado {}",
+        tag, t.conta.empresa, t.conta.conta, ad.nome, common::decimal_text(*t.cfg.mdias), ad.nome,
+        ad.prazo.maximo, d.dias));
+}
+
+// Once the bank said yes, nothing may lead to a second create: a failed write-back says what
+// the bank holds, and the next run takes the charge over through the look-up.
+void gravar(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, const BoletoPendente& b,
+            const Emissao& e) {
+    try {
+        _gravar_emissao(cli, t.conta.empresa, t.conta.conta, b.id, e.nosso, e.linha, e.pix,
+                        t.cfg.carteira, e.correspondente);
+    } catch (const WriteBackError&) {
+        throw;
+    } catch (const std::exception& erro) {
+        throw std::runtime_error(fmt::format(
+            "registrado no {} (nosso={}) mas a gravacao no ERP falhou: {} — a proxima execucao "
+            "recupera a cobranca no banco pela referencia, sem emitir outra",
+            ad.nome, e.nosso, uma_linha(erro.what())));
+    }
+}
+
+// False when the account cannot issue (no adapter, certificate, token): its boletos stay
+// free for a later account that lists them.
+bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool dry,
+                  Tomados& tomados) {
     const BankAdapter* ad = adapter(t.conta.banco);
     if (!ad) {
         common::say(fmt::format("{} banco {} sem adaptador — pulando", tag, t.conta.banco));
-        return;
+        return false;
     }
     const std::string senha = texto_cliente(cli, "password");
     std::string token;
     try {
         t.cfg._ctx = c6_ctx(t.cfg);
-        token = ad->token(t.cfg);
-        for (const auto& b : t.boletos) {
-            if (dry) {
-                common::say(
-                    fmt::format("   [dry] emitiria {} emp={} BOL_ID={} doc={} valor={} venc={} "
-                                "conta_atual={}->{}",
-                                ad->nome, t.conta.empresa, b.id, _repr(b.documento),
-                                common::decimal_text(b.valor, 2), common::iso(b.vencimento),
-                                b.conta_atual, t.conta.conta));
-                continue;
-            }
-            try {
-                // The ERP leaves no due date only by mistake; no bank gets a made-up one.
-                if (b.vencimento == common::Date{}) {
-                    throw std::runtime_error("boleto sem data de vencimento no ERP");
-                }
-                const Emissao e = ad->emitir(t.cfg, token, b);
-                _gravar_emissao(cli, t.conta.empresa, t.conta.conta, b.id, e.nosso, e.linha, e.pix,
-                                t.cfg.carteira, e.correspondente);
-                common::say(fmt::format("   [ok] {} emp={} BOL_ID={} nosso={}", ad->nome,
-                                        t.conta.empresa, b.id, e.nosso));
-            } catch (const WriteBackError&) {
-                throw;
-            } catch (const std::exception& e) {
-                common::say(fmt::format(
-                    "   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto", t.conta.empresa,
-                    b.id, erro_curto(e.what(), CORTE_BOLETO, {t.cfg.csec, token, senha})));
-            }
-        }
-    } catch (const WriteBackError&) {
-        throw;
+        token = token_da_conta(t.cfg, *ad);
     } catch (const std::exception& e) {
-        common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
-                                tag, t.conta.empresa, t.conta.conta, ad->nome,
-                                erro_curto(e.what(), CORTE_CONTA, {t.cfg.csec, token, senha})));
+        common::say(
+            fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta", tag,
+                        t.conta.empresa, t.conta.conta, ad->nome,
+                        erro_curto(uma_linha(e.what()), CORTE_CONTA, {t.cfg.csec, token, senha})));
+        return false;
     }
+    const auto meus = tomar(tag, t, tomados);
+    if (!dry && !meus.empty()) avisar_prazo(tag, t, *ad);
+    for (const BoletoPendente* p : meus) {
+        const BoletoPendente& b = *p;
+        if (dry) {
+            common::say(
+                fmt::format("   [dry] emitiria {} emp={} BOL_ID={} doc={} valor={} venc={} "
+                            "conta_atual={}->{}",
+                            ad->nome, t.conta.empresa, b.id, _repr(b.documento),
+                            common::decimal_text(b.valor, 2), common::iso(b.vencimento),
+                            b.conta_atual, t.conta.conta));
+            continue;
+        }
+        try {
+            // The ERP leaves no due date only by mistake; no bank gets a made-up one.
+            if (b.vencimento == common::Date{}) {
+                throw std::runtime_error("boleto sem data de vencimento no ERP");
+            }
+            const Emissao e = ad->emitir(t.cfg, token, b);
+            gravar(cli, t, *ad, b, e);
+            common::say(fmt::format("   [ok] {} emp={} BOL_ID={} nosso={}", ad->nome,
+                                    t.conta.empresa, b.id, e.nosso));
+        } catch (const WriteBackError&) {
+            throw;
+        } catch (const std::exception& e) {
+            common::say(fmt::format(
+                "   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto", t.conta.empresa, b.id,
+                erro_curto(uma_linha(e.what()), CORTE_BOLETO, {t.cfg.csec, token, senha})));
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -280,7 +316,9 @@ std::vector<BoletoPendente> pendentes(erp::Connection& con, std::int64_t empresa
         "AND (B.BOL_NOSSO_NUMERO IS NULL OR B.BOL_NOSSO_NUMERO = '') "
         "AND B.BOL_REMESSA IS NULL AND COALESCE(B.BOL_VALOR_DOCUMENTO, 0) > 0 ";
     if (corte) {
-        sql += "AND B.BOL_DT_LANCAMENTO >= ? ";
+        // As a timestamp, so the time of a date-time cut-off counts against a DATE column too
+        // (bound as is, Firebird would cut the cut-off to the column's DATE).
+        sql += "AND CAST(B.BOL_DT_LANCAMENTO AS TIMESTAMP) >= ? ";
         params.emplace_back(momento(*corte));
     }
     // (a) its own account; (b) a payment kind of this bank, its own account existing;
@@ -305,7 +343,7 @@ std::vector<BoletoPendente> pendentes(erp::Connection& con, std::int64_t empresa
         BoletoPendente b;
         b.id = erp::integer(r[0]);
         b.documento = erp::text(r[1]);
-        if (const auto* v = std::get_if<common::Decimal>(&r[2])) b.valor = *v;
+        b.valor = erp::decimal(r[2]).value_or(Decimal(0));  // NUMERIC(15,0) arrives as integer
         if (const auto* d = std::get_if<common::Date>(&r[3])) b.vencimento = *d;
         if (const auto* t = std::get_if<common::DateTime>(&r[3])) b.vencimento = t->date;
         b.sacado_nome = erp::text(r[4]);
@@ -347,7 +385,10 @@ void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string
         sql += ", BOL_NOSSO_NUMERO_CORRESPONDENTE = ?";
         params.emplace_back(correspondente);
     }
-    sql += " WHERE BOL_EMPRESA = ? AND BOL_ID = ?";
+    // Only a boleto still open and unissued: a second writer gets 0 rows and stops.
+    sql +=
+        " WHERE BOL_EMPRESA = ? AND BOL_ID = ? AND BOL_STATUS = 'A' AND "
+        "(BOL_NOSSO_NUMERO IS NULL OR BOL_NOSSO_NUMERO = '')";
     params.emplace_back(empresa);
     params.emplace_back(bol_id);
     const auto n = con.execute(sql, params);
@@ -372,10 +413,7 @@ void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string
 void cmd_emitir(const Cliente& cli, bool dry) {
     const std::string tag = fmt::format("[EMITIR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
-    if (!dry && !(trava = travar_base(cli))) {
-        common::say(aviso_base_ocupada(tag));
-        return;
-    }
+    if (!dry && !travar_para(cli, tag, trava)) return;
     const auto corte = _parse_desde(cli.value("emitir_desde", Json()));
     if (corte) {
         common::say(fmt::format("{} corte emitir_desde={} (ignora o backlog anterior)", tag,
@@ -387,7 +425,8 @@ void cmd_emitir(const Cliente& cli, bool dry) {
     } catch (const std::exception& e) {
         throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
     }
-    for (auto& t : trabalho) emitir_conta(cli, tag, t, dry);
+    Tomados tomados;
+    for (auto& t : trabalho) emitir_conta(cli, tag, t, dry, tomados);
 }
 
 }  // namespace tervane::billing

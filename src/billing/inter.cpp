@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -28,17 +29,26 @@ long long paginas(const Json& d) {
 }
 
 // Walks a charge list from page 0, handing each charge to `visita` until it answers false
-// or the pages end. A page answered other than 200 ends the walk and is returned.
+// or the pages end (at most MAX_PAGINAS_INTER). A page answered other than 200 ends the walk
+// and is returned.
 std::optional<Resposta> cada_pagina(const ContaCfg& cfg, const std::string& token,
                                     const std::string& consulta,
                                     const std::function<bool(const Json&)>& visita) {
     for (long long pagina = 0;; ++pagina) {
-        const Resposta r = c6(cfg, "GET",
-                              fmt::format("{}?{}&itensPorPagina={}&paginacao.paginaAtual={}",
-                                          COBRANCAS, consulta, ITENS_POR_PAGINA_INTER, pagina),
-                              token);
+        if (pagina >= MAX_PAGINAS_INTER) {
+            common::say(fmt::format(
+                "   [!] Inter conta {}: lista de cobrancas com mais de {} paginas; lidas so as "
+                "primeiras",
+                cfg.conta, MAX_PAGINAS_INTER));
+            return std::nullopt;
+        }
+        const Resposta r =
+            c6(cfg, "GET",
+               fmt::format("{}?{}&paginacao.itensPorPagina={}&paginacao.paginaAtual={}", COBRANCAS,
+                           consulta, ITENS_POR_PAGINA_INTER, pagina),
+               token);
         if (r.status != 200) return r;
-        const Json d = common::json_parse(r.texto);
+        const Json d = ler_json("Inter", "GET /cobranca/v3/cobrancas", r.status, r.texto);
         if (!d.is_object()) {
             throw std::runtime_error("lista de cobrancas do Inter inesperada: " +
                                      _trecho(r.texto, 200, cfg, token));
@@ -58,29 +68,39 @@ std::optional<Resposta> cada_pagina(const ContaCfg& cfg, const std::string& toke
 }  // namespace
 
 Json _corpo_inter(const ContaCfg& cfg, const BoletoPendente& b) {
-    const std::string doc = common::only_digits(b.sacado_doc);
-    Json pagador{{"cpfCnpj", doc},
-                 {"tipoPessoa", _tipo_pessoa(doc)},
-                 {"nome", _campo(b.sacado_nome, "Cliente", 100)},
-                 {"endereco", _campo(b.sacado_end, "N/D", 90)},
-                 {"numero", _campo(b.sacado_num, "S/N", 10)},
-                 {"bairro", _campo(b.sacado_bairro, "Centro", 60)},
-                 {"cidade", _campo(b.sacado_cidade, "N/D", 60)},
-                 {"uf", _campo(b.sacado_uf, "RJ", 2)},
-                 {"cep", _cep8(b.sacado_cep)}};
+    const std::string doc = _doc_pagador(b.sacado_doc);
+    Json pagador{
+        {"cpfCnpj", doc},
+        {"tipoPessoa", _tipo_pessoa(doc)},
+        {"nome", _campo(b.sacado_nome, "Cliente", 100, "nome do pagador (BOL_SACADO_NOME)")},
+        {"endereco", _campo(b.sacado_end, "N/D", 90, "endereco do pagador")},
+        {"numero", _campo(b.sacado_num, "S/N", 10, "numero do pagador")},
+        {"bairro", _campo(b.sacado_bairro, "Centro", 60, "bairro do pagador")},
+        {"cidade", _campo(b.sacado_cidade, "N/D", 60, "cidade do pagador")},
+        {"uf", _uf_pagador(b.sacado_uf)},
+        {"cep", _cep8(b.sacado_cep)}};
+    // Never cut: a shortened address is another person's.
     const std::string email = common::strip(b.sacado_email);
-    if (_email_simples(email)) pagador["email"] = common::prefix(email, 80);
+    if (!email.empty() && !_email_recusado(email, EMAIL_MAX_INTER)) pagador["email"] = email;
 
-    const long long dias = _configurado(cfg.mdias) ? cfg.mdias->convert_to<long long>() : 30;
     Json corpo{{"seuNumero", ext_ref(cfg.empresa, b.id, REF_CURTA)},
                {"valorNominal", _numero(b.valor)},
                {"dataVencimento", common::iso(b.vencimento)},
-               {"numDiasAgenda", dias},
+               {"numDiasAgenda", _dias_apos_vencimento(cfg.mdias, PRAZO_INTER).dias},
                {"pagador", std::move(pagador)}};
     auto [mora, multa] = _mora_multa_inter(cfg);
     if (mora) corpo["mora"] = std::move(*mora);
     if (multa) corpo["multa"] = std::move(*multa);
     return corpo;
+}
+
+DetalheInter _ler_detalhe_inter(const Json& d) {
+    const Json boleto = _valor(d, "boleto");
+    const std::string nosso = _texto(_valor(boleto, "nossoNumero"));
+    if (nosso.empty()) return {};
+    std::string linha = _texto(_valor(boleto, "linhaDigitavel"));
+    if (linha.empty()) linha = _texto(_valor(boleto, "codigoBarras"));
+    return {nosso, common::only_digits(linha), _texto(_valor(_valor(d, "pix"), "pixCopiaECola"))};
 }
 
 DetalheInter _inter_detalhe(const ContaCfg& cfg, const std::string& token,
@@ -90,15 +110,9 @@ DetalheInter _inter_detalhe(const ContaCfg& cfg, const std::string& token,
     for (int i = 0; i < tentativas; ++i) {
         const Resposta r = c6(cfg, "GET", path, token);
         if (r.status == 200) {
-            const Json d = common::json_parse(r.texto);
-            const Json boleto = _valor(d, "boleto");
-            const std::string nosso = _texto(_valor(boleto, "nossoNumero"));
-            if (!nosso.empty()) {
-                std::string linha = _texto(_valor(boleto, "linhaDigitavel"));
-                if (linha.empty()) linha = _texto(_valor(boleto, "codigoBarras"));
-                return {nosso, common::only_digits(linha),
-                        _texto(_valor(_valor(d, "pix"), "pixCopiaECola"))};
-            }
+            DetalheInter d =
+                _ler_detalhe_inter(ler_json("Inter", "GET " + path, r.status, r.texto));
+            if (!d.nosso.empty()) return d;
         }
         common::sleep_seconds(PAUSA_DETALHE);
     }
@@ -109,15 +123,50 @@ std::optional<std::string> _inter_por_seunumero(const ContaCfg& cfg, const std::
                                                 const std::string& ref, const Date& vencimento) {
     const std::string dia = common::iso(vencimento);
     std::optional<std::string> achado;
-    cada_pagina(cfg, token,
-                fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=VENCIMENTO", dia, dia),
-                [&](const Json& c) {
-                    if (_texto(_valor(c, "seuNumero")) != ref) return true;
-                    achado = _texto(_valor(c, "codigoSolicitacao"));
-                    return false;
-                });
-    return achado;  // a page refused counts as no charge yet: the issue goes on
+    const auto recusa = cada_pagina(
+        cfg, token, fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=VENCIMENTO", dia, dia),
+        [&](const Json& c) {
+            if (_texto(_valor(c, "seuNumero")) != ref) return true;
+            const std::string cod = _texto(_valor(c, "codigoSolicitacao"));
+            if (cod.empty()) return true;  // nothing to take over through
+            achado = cod;
+            return false;
+        });
+    // A refused look-up cannot say that no charge exists: one may be registering still.
+    if (recusa) {
+        throw std::runtime_error(fmt::format(
+            "consulta Inter (seuNumero={}) antes de emitir: {} {} — nada enviado; tenta na "
+            "proxima execucao",
+            ref, recusa->status, _trecho(recusa->texto, 300, cfg, token)));
+    }
+    return achado;
 }
+
+namespace {
+
+Emissao assumir_inter(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b,
+                      const std::string& ref, const std::string& cod) {
+    common::say(fmt::format(
+        "   [Inter] BOL_ID {} ja registrado no Inter (seuNumero={}) — recuperando cod={} "
+        "(sem reemitir)",
+        b.id, ref, _visivel(cod).substr(1, _visivel(cod).size() - 2)));
+    DetalheInter d = _inter_detalhe(cfg, token, cod);
+    if (d.nosso.empty()) {
+        throw std::runtime_error(fmt::format(
+            "Inter BOL_ID {} recuperado (cod={}) mas nossoNumero ainda processando; tenta no "
+            "proximo ciclo",
+            b.id, cod));
+    }
+    return {d.nosso, d.linha, d.pix, cod};
+}
+
+Emissao conferida(const BoletoPendente& b, Emissao e) {
+    conferir_nosso("Inter", b.id, e.nosso, NOSSO_MAX_INTER);
+    conferir_pix("Inter", b.id, e.pix);
+    return e;
+}
+
+}  // namespace
 
 Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b) {
     const std::string ref = ext_ref(cfg.empresa, b.id, REF_CURTA);
@@ -127,40 +176,43 @@ Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const Boleto
                         common::decimal_text(b.valor, 2)));
     }
     if (const auto cod = _inter_por_seunumero(cfg, token, ref, b.vencimento)) {
-        common::say(fmt::format(
-            "   [Inter] BOL_ID {} ja registrado no Inter (seuNumero={}) — recuperando cod={} "
-            "(sem reemitir)",
-            b.id, ref, *cod));
-        DetalheInter d = _inter_detalhe(cfg, token, *cod);
-        if (d.nosso.empty()) {
-            throw std::runtime_error(fmt::format(
-                "Inter BOL_ID {} recuperado (cod={}) mas nossoNumero ainda processando; tenta no "
-                "proximo ciclo",
-                b.id, *cod));
-        }
-        return {d.nosso, d.linha, d.pix, *cod};
+        return conferida(b, assumir_inter(cfg, token, b, ref, *cod));
     }
-    const Resposta r = c6(cfg, "POST", COBRANCAS, token, _corpo_inter(cfg, b));
+    const Json corpo = _corpo_inter(cfg, b);
+    if (auto aviso = _aviso_email(cfg.empresa, b.id, b.sacado_email, "Inter", EMAIL_MAX_INTER)) {
+        common::say(*aviso);
+    }
+    const Resposta r =
+        _criar(cfg, COBRANCAS, token, corpo, fmt::format("emissao Inter BOL_ID {}", b.id),
+               "pelo seuNumero " + ref);
     if (r.status != 200 && r.status != 201) {
+        // Inter refuses a repeated charge for 30 minutes: the earlier one is taken over.
+        if (const auto cod = _inter_por_seunumero(cfg, token, ref, b.vencimento)) {
+            return conferida(b, assumir_inter(cfg, token, b, ref, *cod));
+        }
         throw std::runtime_error(fmt::format("emissao Inter BOL_ID {}: {} {}", b.id, r.status,
                                              _trecho(r.texto, 1500, cfg, token)));
     }
-    const std::string cod = _texto(_valor(common::json_parse(r.texto), "codigoSolicitacao"));
+    const std::string cod = _texto(_valor(
+        ler_json("Inter", "POST /cobranca/v3/cobrancas", r.status, r.texto), "codigoSolicitacao"));
     if (cod.empty()) {
-        throw std::runtime_error(fmt::format("emissao Inter BOL_ID {}: sem codigoSolicitacao: {}",
-                                             b.id, _trecho(r.texto, 500, cfg, token)));
+        throw std::runtime_error(fmt::format(
+            "emissao Inter BOL_ID {}: sem codigoSolicitacao: {} — a cobranca pode existir no "
+            "Inter; sera consultada pelo seuNumero {} na proxima execucao",
+            b.id, _trecho(r.texto, 500, cfg, token), ref));
     }
     DetalheInter d = _inter_detalhe(cfg, token, cod);
     if (d.nosso.empty()) {
         throw std::runtime_error(fmt::format(
             "Inter BOL_ID {} registrado (cod={}) mas nossoNumero ainda processando; sera "
             "recuperado no proximo ciclo (anti-duplicidade por seuNumero)",
-            b.id, cod));
+            b.id, _visivel(cod).substr(1, _visivel(cod).size() - 2)));
     }
-    return {d.nosso, d.linha, d.pix, cod};
+    return conferida(b, {d.nosso, d.linha, d.pix, cod});
 }
 
 std::vector<Pago> consultar_inter(const ContaCfg& cfg, const std::string& token, int dias) {
+    dias = std::clamp(dias, 0, MAX_DIAS);  // no overflow, no window the bank refuses
     const Date hoje = common::local_today();
     std::vector<Pago> pagos;
     const auto recusa = cada_pagina(

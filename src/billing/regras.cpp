@@ -153,4 +153,12 @@ std::pair<Quantia, Quantia> split_juros_multa(const Decimal& devido, const Decim
     return {Quantia{common::centavos(excedente - multa.valor), true}, multa};
 }
 
+Dias _dias_apos_vencimento(const std::optional<Decimal>& mdias, const Prazo& prazo) {
+    if (!_configurado(mdias)) return {prazo.padrao, false};
+    if (*mdias < 0) return {0, true};
+    if (*mdias > prazo.maximo) return {prazo.maximo, true};
+    const Decimal inteiro = boost::multiprecision::trunc(*mdias);
+    return {inteiro.convert_to<long long>(), inteiro != *mdias};
+}
+
 }  // namespace tervane::billing

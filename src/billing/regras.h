@@ -42,6 +42,14 @@ std::string quantia_texto(const Quantia& q);
 std::pair<Quantia, Quantia> split_juros_multa(const Decimal& devido, const Decimal& pago,
                                               const ContaCfg& cfg);
 
+// BOLC_MULTA_DIAS as the bank takes it: the default when not configured, else its whole
+// days brought into 0..maximo; `ajustado` when that changed the value.
+struct Dias {
+    long long dias;
+    bool ajustado;
+};
+Dias _dias_apos_vencimento(const std::optional<Decimal>& mdias, const Prazo& prazo);
+
 // An exact decimal as a JSON number, the form the banks read.
 Json _numero(const Decimal& v);
 

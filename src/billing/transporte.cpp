@@ -3,13 +3,19 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
 #include "agent/config/ajustes.h"
+#include "billing/campos.h"
+#include "billing/sessao.h"
 #include "billing/texto.h"
+#include "common/clock.h"
 #include "common/files.h"
 #include "common/unicode.h"
 
@@ -56,6 +62,30 @@ size_t guardar(char* dados, size_t tamanho, size_t n, void* destino) {
     return tamanho * n;
 }
 
+// Keeps the Retry-After header; every other header is ignored.
+size_t cabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
+    const std::string_view linha(dados, tamanho * n);
+    constexpr std::string_view nome = "retry-after:";
+    if (linha.size() > nome.size() && common::lower(linha.substr(0, nome.size())) == nome) {
+        *static_cast<std::string*>(destino) = common::strip(linha.substr(nome.size()));
+    }
+    return tamanho * n;
+}
+
+// Seconds to wait for a 429: Retry-After in seconds, bounded; 1 when absent or unreadable.
+double espera_429(const std::string& retry_after) {
+    const auto n = common::parse_decimal(retry_after);
+    if (!n || *n < 0 || retry_after.find_first_not_of("0123456789.") != std::string::npos) {
+        return 1;
+    }
+    return std::min(ESPERA_MAXIMA_429, n->convert_to<double>());
+}
+
+std::string nome_do_banco(const ContaCfg& cfg) {
+    const BankAdapter* ad = adapter(cfg.banco);
+    return ad ? ad->nome : cfg.banco;
+}
+
 struct Cabecalhos {
     curl_slist* lista = nullptr;
     ~Cabecalhos() { curl_slist_free_all(lista); }
@@ -72,11 +102,11 @@ void opcao(CURL* h, CURLoption o, T valor) {
     if (rc != CURLE_OK) throw std::runtime_error(curl_easy_strerror(rc));
 }
 
-std::string token(const ContaCfg& cfg, const char* banco, const char* path, const Json& form) {
+Token token(const ContaCfg& cfg, const char* banco, const char* path, const Json& form) {
     const Resposta r = c6(cfg, "POST", path, {}, form, true);
     if (r.status != 200) {
         throw std::runtime_error(fmt::format("auth {} conta {}: {} {}", banco, cfg.conta, r.status,
-                                             _trecho(r.texto, 200, cfg)));
+                                             _trecho(_sem_tokens(r.texto), 200, cfg)));
     }
     // The parser's own message would quote the answer, which may hold the token.
     Json d;
@@ -91,8 +121,13 @@ std::string token(const ContaCfg& cfg, const char* banco, const char* path, cons
         throw std::runtime_error(
             fmt::format("auth {} conta {}: resposta do token sem access_token", banco, cfg.conta));
     }
-    return it->get<std::string>();
+    const auto n = common::decimal_from_json(_valor(d, "expires_in"));
+    const double segundos = n && *n > 0 && *n < 1e7 ? n->convert_to<double>() : 0;
+    return {it->get<std::string>(), segundos};
 }
+
+Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view path,
+                std::string_view token, const std::optional<Json>& corpo, bool form);
 
 }  // namespace
 
@@ -136,6 +171,33 @@ void set_tempo_limite(double segundos) {
 
 Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
             std::string_view token, const std::optional<Json>& corpo, bool form) {
+    const std::string verbo(metodo);
+    std::string tok = token.empty() ? "" : token_atual(cfg, std::string(token));
+    Resposta r = enviar(cfg, verbo, path, tok, corpo, form);
+    if (r.status == 401 && !tok.empty()) {
+        if (auto novo = renovar_token(cfg, tok)) {
+            tok = *novo;
+            r = enviar(cfg, verbo, path, tok, corpo, form);
+        }
+    }
+    if (r.status == 429) {
+        const double espera = espera_429(r.retry_after);
+        common::sleep_seconds(espera);
+        r = enviar(cfg, verbo, path, tok, corpo, form);
+        if (r.status == 429) {
+            throw std::runtime_error(fmt::format(
+                "{} recusou {} {} por excesso de requisicoes (429) de novo apos esperar {} s; "
+                "tenta na proxima execucao",
+                nome_do_banco(cfg), verbo, path, espera));
+        }
+    }
+    return r;
+}
+
+namespace {
+
+Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view path,
+                std::string_view token, const std::optional<Json>& corpo, bool form) {
     if (!cfg._ctx) throw std::logic_error("conta " + cfg.conta + ": contexto TLS ausente");
     iniciar_curl();
     const TlsCtx& tls = *cfg._ctx;
@@ -163,7 +225,6 @@ Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
     if (!token.empty()) cab.add("Authorization: Bearer " + std::string(token));
 
     const std::string url = cfg.host + std::string(path);
-    const std::string verbo(metodo);
     opcao(h, CURLOPT_URL, url.c_str());
     opcao(h, CURLOPT_PROTOCOLS_STR, "https");
     opcao(h, CURLOPT_NOSIGNAL, 1L);
@@ -185,9 +246,11 @@ Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
         opcao(h, CURLOPT_POSTFIELDS, body.c_str());
         opcao(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     }
-    std::string recebido;
+    std::string recebido, retry_after;
     opcao(h, CURLOPT_WRITEFUNCTION, guardar);
     opcao(h, CURLOPT_WRITEDATA, &recebido);
+    opcao(h, CURLOPT_HEADERFUNCTION, cabecalho);
+    opcao(h, CURLOPT_HEADERDATA, &retry_after);
     char erro[CURL_ERROR_SIZE] = "";
     opcao(h, CURLOPT_ERRORBUFFER, erro);
 
@@ -199,23 +262,104 @@ Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return {status, common::drop_invalid_utf8(recebido)};
+    return {status, common::drop_invalid_utf8(recebido), retry_after};
 }
 
-std::string token_c6(const ContaCfg& cfg) {
+}  // namespace
+
+Token pedir_token_c6(const ContaCfg& cfg) {
     return token(cfg, "C6", "/v1/auth/",
                  Json{{"grant_type", "client_credentials"},
                       {"client_id", cfg.cid},
                       {"client_secret", cfg.csec}});
 }
 
-std::string token_inter(const ContaCfg& cfg) {
+Token pedir_token_inter(const ContaCfg& cfg) {
     return token(cfg, "Inter", "/oauth/v2/token",
                  Json{{"client_id", cfg.cid},
                       {"client_secret", cfg.csec},
                       {"grant_type", "client_credentials"},
                       {"scope", cfg.scope.empty() ? "boleto-cobranca.read boleto-cobranca.write"
                                                   : cfg.scope}});
+}
+
+}  // namespace tervane::billing
+
+namespace tervane::billing {
+
+std::string token_c6(const ContaCfg& cfg) {
+    return pedir_token_c6(cfg).valor;
+}
+
+std::string token_inter(const ContaCfg& cfg) {
+    return pedir_token_inter(cfg).valor;
+}
+
+Resposta _criar(const ContaCfg& cfg, std::string_view path, std::string_view token,
+                const Json& corpo, std::string_view rotulo, std::string_view consulta) {
+    const std::string banco = nome_do_banco(cfg);
+    Resposta r;
+    try {
+        r = c6(cfg, "POST", path, token, corpo);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(fmt::format(
+            "{}: sem resposta ({}) — a cobranca pode existir no {}; sera consultada {} na "
+            "proxima execucao",
+            rotulo, e.what(), banco, consulta));
+    }
+    if (r.status >= 500) {
+        throw std::runtime_error(fmt::format(
+            "{}: {} {} — a cobranca pode existir no {}; sera consultada {} na proxima execucao",
+            rotulo, r.status, _trecho(r.texto, 1500, cfg, token), banco, consulta));
+    }
+    return r;
+}
+
+std::string _sem_tokens(std::string_view resposta) {
+    static constexpr std::string_view CHAVES[] = {"access_token", "refresh_token", "id_token",
+                                                  "client_secret", "token"};
+    std::string out(resposta);
+    const std::string minusculo = common::lower(out);
+    // From the end, so replacing a value never moves the positions still to visit.
+    std::vector<std::pair<size_t, size_t>> valores;
+    for (std::string_view k : CHAVES) {
+        for (size_t at = minusculo.find(k); at != std::string::npos;
+             at = minusculo.find(k, at + 1)) {
+            const bool antes_ok =
+                at == 0 || !(std::isalnum(static_cast<unsigned char>(minusculo[at - 1])) ||
+                             minusculo[at - 1] == '_');
+            size_t i = at + k.size();
+            if (!antes_ok) continue;
+            if (i < out.size() && out[i] == '"') ++i;  // "key": "value"
+            while (i < out.size() && (out[i] == ' ' || out[i] == '\t')) ++i;
+            if (i >= out.size() || (out[i] != ':' && out[i] != '=')) continue;
+            const bool form = out[i] == '=';
+            ++i;
+            while (i < out.size() && (out[i] == ' ' || out[i] == '\t')) ++i;
+            size_t fim = i;
+            if (!form && i < out.size() && out[i] == '"') {
+                ++i;
+                for (fim = i; fim < out.size() && out[fim] != '"'; ++fim) {
+                    if (out[fim] == '\\') ++fim;
+                }
+            } else {
+                while (fim < out.size() && !std::strchr("&,;}<\"' \t\r\n", out[fim])) ++fim;
+            }
+            fim = std::min(fim, out.size());
+            if (fim > i) valores.emplace_back(i, fim);
+        }
+    }
+    std::sort(valores.begin(), valores.end());
+    std::vector<std::pair<size_t, size_t>> sem_sobrepor;
+    for (const auto& v : valores) {
+        if (sem_sobrepor.empty() || v.first >= sem_sobrepor.back().second) {
+            sem_sobrepor.push_back(v);
+        }
+    }
+    for (auto it = sem_sobrepor.rbegin(); it != sem_sobrepor.rend(); ++it) {
+        out.replace(it->first, it->second - it->first, "***");
+    }
+    return out;
 }
 
 }  // namespace tervane::billing

@@ -24,20 +24,39 @@ struct TlsCtx {
 
 struct Resposta {
     long status = 0;
-    std::string texto;  // the body as UTF-8, invalid bytes dropped
+    std::string texto;        // the body as UTF-8, invalid bytes dropped
+    std::string retry_after;  // the Retry-After header of the answer, if any
 };
+
+// A 429 waits for the bank's Retry-After once, at most this long (seconds).
+inline constexpr double ESPERA_MAXIMA_429 = 30;
 
 // Checks the certificate, then the key; throws the message naming the missing file.
 std::shared_ptr<const TlsCtx> c6_ctx(const ContaCfg& cfg);
 
 // One request to cfg.host + path over cfg._ctx. 4xx and 5xx come back as answers; only
-// transport failures (no connection, TLS, time-out) throw.
+// transport failures (no connection, TLS, time-out) throw. With a token of the account's
+// session (sessao.h) the session's current token is sent, a 401 takes a new one once, and
+// a 429 waits for Retry-After once, then fails naming the bank and the request.
 Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
             std::string_view token = {}, const std::optional<Json>& corpo = std::nullopt,
             bool form = false);
 
+// The token answer's access_token and lifetime.
+Token pedir_token_c6(const ContaCfg& cfg);
+Token pedir_token_inter(const ContaCfg& cfg);
 std::string token_c6(const ContaCfg& cfg);
 std::string token_inter(const ContaCfg& cfg);
+
+// POSTs a create. No answer (transport failure) or a 5xx fails with `rotulo` and a note that
+// the charge may exist and is looked up by the next run (`consulta`: "pela referencia X");
+// any other answer is returned.
+Resposta _criar(const ContaCfg& cfg, std::string_view path, std::string_view token,
+                const Json& corpo, std::string_view rotulo, std::string_view consulta);
+
+// A token endpoint's answer as a message may quote it: every token and secret value masked
+// whole, in JSON and in form text alike, even when the answer is cut.
+std::string _sem_tokens(std::string_view resposta);
 
 // Form body: the fields URL-encoded in their order, blanks as "+".
 std::string _form(const Json& campos);

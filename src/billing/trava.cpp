@@ -3,9 +3,12 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 
 #include "agent/config/paths.h"
+#include "billing/segredos.h"
+#include "common/output.h"
 #include "common/unicode.h"
 #include "erp/db.h"
 
@@ -25,19 +28,28 @@ std::uint64_t fnv1a(std::string_view s) {
     return h;
 }
 
+// The database as the server knows it: its full file name and its creation time, the
+// same whatever host name, alias or path spelling reached it.
+std::string identidade(const config::Cliente& cli) {
+    auto con = erp::db(cli);  // closed on every way out
+    const auto rows = con.query("SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE");
+    con.close();
+    if (rows.empty()) throw std::runtime_error("o servidor nao informou a identidade da base");
+    return common::strip(erp::text(rows[0][0])) + "|" + erp::text(rows[0][1]);
+}
+
 }  // namespace
 
 std::filesystem::path arquivo_trava(const config::Cliente& cli, std::string_view prefixo) {
-    const auto c = erp::conexao_cliente(cli);
-    // Windows paths and host names ignore case, so one database gets one lock however spelt.
-    const std::string chave = common::lower(c.host + "|" + c.database);
+    // Windows paths ignore case, so one database gets one lock however spelt.
+    const std::string chave = common::lower(identidade(cli));
     std::string legivel;
-    for (char ch : chave) {
+    for (char ch : chave.substr(0, chave.rfind('|'))) {
         const bool ok =
             (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '.' || ch == '-';
         legivel += ok ? ch : '_';
-        if (legivel.size() == LEGIVEL) break;
     }
+    if (legivel.size() > LEGIVEL) legivel = legivel.substr(legivel.size() - LEGIVEL);
     return config::data_dir() / fmt::format("{}_{}_{:016x}.lock", prefixo, legivel, fnv1a(chave));
 }
 
@@ -49,6 +61,19 @@ std::optional<platform::FileLock> travar_base(const config::Cliente& cli,
 std::string aviso_base_ocupada(const std::string& tag) {
     return fmt::format("{} outra execucao esta trabalhando nesta base agora — pulando este cliente",
                        tag);
+}
+
+bool travar_para(const config::Cliente& cli, const std::string& tag,
+                 std::optional<platform::FileLock>& trava, std::string_view prefixo) {
+    try {
+        trava = travar_base(cli, prefixo);
+    } catch (const std::exception& e) {
+        const auto it = cli.find("password");
+        const std::string senha = it != cli.end() && it->is_string() ? it->get<std::string>() : "";
+        throw std::runtime_error(sem_segredos(e.what(), {senha}));
+    }
+    if (!trava) common::say(aviso_base_ocupada(tag));
+    return trava.has_value();
 }
 
 }  // namespace tervane::billing

@@ -1,6 +1,7 @@
 #pragma once
 // Real runs on one client database take turns across the processes of this machine: each
-// holds an OS lock on a file named after the database, in the data folder, while it works.
+// holds an OS lock on a file named after the database's identity as the server reports it
+// (file name and creation time), in the data folder, while it works.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace tervane::billing {
 
-// The lock file of the client's database (server and path as the connection resolves them).
+// The lock file of the client's database; asks the server, so it can fail like a connection.
 // Billing runs share the "trava" lock; the reminder run has its own, since it writes nothing
 // to the ERP and its pauses would hold the billing of the base back for minutes.
 std::filesystem::path arquivo_trava(const config::Cliente& cli, std::string_view prefixo = "trava");
@@ -22,5 +23,10 @@ std::optional<platform::FileLock> travar_base(const config::Cliente& cli,
 
 // The one line a run prints when it finds the base held: not a failure, the client waits.
 std::string aviso_base_ocupada(const std::string& tag);
+
+// Takes the base's lock into `trava` for a real run; false, with the busy line printed, when
+// another run holds it. Failing to reach the server throws without the client's password.
+bool travar_para(const config::Cliente& cli, const std::string& tag,
+                 std::optional<platform::FileLock>& trava, std::string_view prefixo = "trava");
 
 }  // namespace tervane::billing

@@ -19,6 +19,10 @@ using common::Json;
 inline constexpr const char* BANCO_C6 = "336";
 inline constexpr const char* BANCO_INTER = "077";
 
+// Bound of the reconciliation window in days: C6 lists at most 60 days between two dates,
+// and a window outside 0..60 (a negative or huge "dias") asks for nothing sensible.
+inline constexpr int MAX_DIAS = 60;
+
 struct TlsCtx;  // the account's client certificate set-up (transport)
 
 struct ContaCfg {
@@ -51,9 +55,20 @@ struct Pago {
     std::optional<std::string> dt_pagto;
 };
 
+struct Token {
+    std::string valor;
+    double segundos = 0;  // lifetime the bank gave; 0 when it did not say
+};
+
+// Days after the due date a bank takes (C6 days_after_due_date, Inter numDiasAgenda).
+struct Prazo {
+    long long padrao, maximo;
+};
+
 struct BankAdapter {
     const char* nome;
-    std::string (*token)(const ContaCfg&);
+    Prazo prazo;
+    Token (*token)(const ContaCfg&);
     Emissao (*emitir)(const ContaCfg&, const std::string& token, const BoletoPendente&);
     std::vector<Pago> (*consultar)(const ContaCfg&, const std::string& token, int dias);
 };

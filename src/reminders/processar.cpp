@@ -214,10 +214,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     }
     // Real runs on one base take turns, so no (boleto, stage, channel) goes out twice.
     std::optional<platform::FileLock> trava;
-    if (!o.dry && !(trava = billing::travar_base(cli, "lembretes"))) {
-        say(billing::aviso_base_ocupada(tag));
-        return std::nullopt;
-    }
+    if (!o.dry && !billing::travar_para(cli, tag, trava, "lembretes")) return std::nullopt;
 
     std::vector<Candidato> lista = _fonte(cli)(cli);
     const common::Date hoje = common::local_today();

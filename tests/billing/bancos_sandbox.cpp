@@ -178,7 +178,11 @@ void Sandbox::carregar_ajustes(bool com_ca) const {
 void Sandbox::reset() const {
     for (const Banco* b : {&c6, &inter}) {
         b->controlar("/reset");
-        b->controlar("/config", {{"polls", 1}, {"pending_status", 404}, {"page_size", 20}});
+        b->controlar("/config", {{"polls", 1},
+                                 {"pending_status", 404},
+                                 {"page_size", 20},
+                                 {"today", "2025-03-10"},
+                                 {"rate_limits", nullptr}});
     }
     carregar_ajustes();
 }

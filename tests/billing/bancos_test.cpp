@@ -48,10 +48,11 @@ BoletoPendente boleto(long long id = 7) {
     return b;
 }
 
-// A boleto with every payer field empty: the adapters' defaults.
+// A boleto with every optional payer field empty: the adapters' defaults.
 BoletoPendente boleto_vazio(const char* valor) {
     BoletoPendente b;
     b.id = 8;
+    b.sacado_doc = "12345678000199";
     b.valor = *parse_decimal(valor);
     b.vencimento = {2025, 3, 20};
     return b;
@@ -201,6 +202,16 @@ TEST_F(Bancos, TokenRefusedShowsStatusAndTwoHundredCharactersWithoutSecrets) {
     sb.inter.controlar("/refuse-token", {{"status", 403}, {"body", "negado s3cr3t+/="}});
     EXPECT_EQ(erro([&] { token_inter(sb.conta(BANCO_INTER)); }),
               "auth Inter conta 0002: 403 negado ***");
+
+    // any status but 200 may still carry a live token: it never reaches the message
+    for (int status : {201, 302, 400, 401, 404, 500, 503}) {
+        sb.c6.controlar("/refuse-token",
+                        {{"status", status},
+                         {"body", {{"access_token", "tok-vivo-123"}, {"expires_in", 600}}}});
+        const std::string e = erro([&] { token_c6(c); });
+        EXPECT_EQ(e.find("tok-vivo-123"), std::string::npos) << e;
+        EXPECT_NE(e.find(R"("access_token": "***")"), std::string::npos) << e;
+    }
 }
 
 TEST_F(Bancos, TokenAnswerNotJsonOrWithoutToken) {
@@ -236,7 +247,8 @@ TEST_F(Bancos, ErrorAnswersReachTheCallerAsStatusAndText) {
                                    {"status", 503},
                                    {"body", "fora do ar"}});
     EXPECT_EQ(erro([&] { emitir_inter(i, ti, boleto()); }),
-              "emissao Inter BOL_ID 7: 503 fora do ar");
+              "emissao Inter BOL_ID 7: 503 fora do ar — a cobranca pode existir no Inter; sera "
+              "consultada pelo seuNumero VM0010000000007 na proxima execucao");
 }
 
 TEST_F(Bancos, HungServerFailsAfterTheTimeOut) {
@@ -279,7 +291,7 @@ TEST_F(Bancos, C6BodyWithNoneOfThem) {
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(
         p[0]["body"],
-        R"({"external_reference_id": "VM000100000000000000000008", "amount": 2.5, "due_date": "2025-03-20", "description": "Cobranca", "days_after_due_date": 10, "payer": {"name": "Cliente", "tax_id": "", "address": {"address": "N/D, S/N", "neighborhood": "Centro", "city": "N/D", "state": "RJ", "zip_code": "00000000"}}, "payment_method": {"bank_slip": {"billing_scheme": "1", "instructions": ["Nao receber apos o vencimento"]}}})");
+        R"({"external_reference_id": "VM000100000000000000000008", "amount": 2.5, "due_date": "2025-03-20", "description": "Cobranca", "days_after_due_date": 10, "payer": {"name": "Cliente", "tax_id": "12345678000199", "address": {"address": "N/D, S/N", "neighborhood": "Centro", "city": "N/D", "state": "RJ", "zip_code": "00000000"}}, "payment_method": {"bank_slip": {"billing_scheme": "1", "instructions": ["Nao receber apos o vencimento"]}}})");
     EXPECT_FALSE(e.nosso.empty());
     EXPECT_EQ(e.pix, "");
 }
@@ -319,7 +331,9 @@ TEST_F(Bancos, C6CreateCountsOnlyWith201AndOurNumber) {
         "/script",
         {{"path", "/v2/bank_slips"}, {"method", "POST"}, {"status", 201}, {"body", {{"id", "x"}}}});
     EXPECT_EQ(erro([&] { emitir_c6(c, tok, boleto()); }),
-              R"(emissao BOL_ID 7: resposta 201 sem our_number: {"id": "x"})");
+              R"(emissao BOL_ID 7: resposta 201 sem our_number: {"id": "x"} — a cobranca existe )"
+              "no C6; sera consultada pela referencia VM000100000000000000000007 na proxima "
+              "execucao");
     sb.c6.controlar(
         "/script",
         {{"path", "/v2/bank_slips"}, {"method", "POST"}, {"status", 201}, {"body", criado}});
@@ -401,7 +415,7 @@ TEST_F(Bancos, C6PaidAmountsAndDates) {
     EXPECT_EQ(pagos[1].ext, std::nullopt);
     EXPECT_EQ(pagos[2].valor_pago, 99);  // "n/d" is no amount, "0.00" is zero
     EXPECT_EQ(pagos[2].dt_pagto, "2025-03-06");
-    EXPECT_EQ(pagos[3].valor_pago, "0");  // a payment without amount counts as 0
+    EXPECT_TRUE(pagos[3].valor_pago.is_null());  // no amount anywhere: the amount due
     EXPECT_EQ(pagos[3].c6id, "4");
 }
 
@@ -411,7 +425,8 @@ TEST_F(Bancos, C6PaidListRefused) {
     sb.c6.controlar("/script", {{"path", "/v2/bank_slips"}, {"status", 500}, {"body", "erro"}});
     EXPECT_EQ(erro([&] { consultar_c6(c, tok, 7); }), "consulta pagos conta 0001: 500 erro");
     sb.c6.controlar("/script", {{"path", "/v2/bank_slips"}, {"body", "{nao e json"}});
-    EXPECT_NE(erro([&] { consultar_c6(c, tok, 7); }).find("parse error"), std::string::npos);
+    EXPECT_EQ(erro([&] { consultar_c6(c, tok, 7); }),
+              "resposta do C6 a GET /v2/bank_slips (pagos) (status 200) nao e JSON legivel");
 }
 
 TEST_F(Bancos, FirstNonEmptyPaidListCapturedOnce) {
@@ -474,7 +489,7 @@ TEST_F(Bancos, InterBodyWithFineInterestAndEmail) {
     ASSERT_EQ(lookup.size(), 1u);
     EXPECT_EQ(lookup[0]["query"],
               "dataInicial=2025-03-20&dataFinal=2025-03-20&filtrarDataPor=VENCIMENTO"
-              "&itensPorPagina=100&paginacao.paginaAtual=0");
+              "&paginacao.itensPorPagina=100&paginacao.paginaAtual=0");
 }
 
 TEST_F(Bancos, InterMinimumAmountAndBodyWithNoneOfThem) {
@@ -490,7 +505,7 @@ TEST_F(Bancos, InterMinimumAmountAndBodyWithNoneOfThem) {
     ASSERT_EQ(p.size(), 1u);
     EXPECT_EQ(
         p[0]["body"],
-        R"({"seuNumero": "VM0010000000008", "valorNominal": 2.5, "dataVencimento": "2025-03-20", "numDiasAgenda": 30, "pagador": {"cpfCnpj": "", "tipoPessoa": "FISICA", "nome": "Cliente", "endereco": "N/D", "numero": "S/N", "bairro": "Centro", "cidade": "N/D", "uf": "RJ", "cep": "00000000"}})");
+        R"({"seuNumero": "VM0010000000008", "valorNominal": 2.5, "dataVencimento": "2025-03-20", "numDiasAgenda": 30, "pagador": {"cpfCnpj": "12345678000199", "tipoPessoa": "JURIDICA", "nome": "Cliente", "endereco": "N/D", "numero": "S/N", "bairro": "Centro", "cidade": "N/D", "uf": "RJ", "cep": "00000000"}})");
 
     ContaCfg grande = c;
     grande.empresa = 46656;
@@ -555,24 +570,54 @@ TEST_F(Bancos, InterChargeStillProcessingIsTakenOverLater) {
     EXPECT_EQ(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").size(), 1u);
 }
 
-TEST_F(Bancos, InterLookUpRefusedLetsTheCreateGoOnButGarbageStopsIt) {
+TEST_F(Bancos, InterLookUpThatCannotSayStopsTheCreate) {
     const ContaCfg c = sb.conta(BANCO_INTER);
     const std::string tok = token_inter(c);
+    // A refused look-up cannot say that no charge exists (one may be registering still).
     sb.inter.controlar(
         "/script",
         {{"path", "/cobranca/v3/cobrancas"}, {"method", "GET"}, {"status", 500}, {"body", "erro"}});
-    EXPECT_FALSE(emitir_inter(c, tok, boleto(7)).nosso.empty());
-    EXPECT_EQ(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").size(), 1u);
-
+    EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto(7)); }),
+              "consulta Inter (seuNumero=VM0010000000007) antes de emitir: 500 erro — nada "
+              "enviado; tenta na proxima execucao");
     sb.inter.controlar("/script",
                        {{"path", "/cobranca/v3/cobrancas"}, {"method", "GET"}, {"body", "<html>"}});
-    EXPECT_NE(erro([&] { emitir_inter(c, tok, boleto(9)); }).find("parse error"),
-              std::string::npos);
+    EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto(9)); }),
+              "resposta do Inter a GET /cobranca/v3/cobrancas (status 200) nao e JSON legivel");
     // JSON that is not a list answer cannot say that no charge exists either
     sb.inter.controlar("/script",
                        {{"path", "/cobranca/v3/cobrancas"}, {"method", "GET"}, {"body", "[]"}});
     EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto(9)); }),
               "lista de cobrancas do Inter inesperada: []");
+    EXPECT_TRUE(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").empty());
+
+    // 429 then 200: waits for Retry-After once and goes on; a match without a request code
+    // is nothing to take over.
+    Json sem_codigo = recebida_inter(7);
+    sem_codigo["cobranca"].erase("codigoSolicitacao");
+    sem_codigo["cobranca"]["seuNumero"] = "VM0010000000007";
+    sb.inter.controlar("/charges", sem_codigo);
+    sb.inter.controlar("/script", {{"path", "/cobranca/v3/cobrancas"},
+                                   {"method", "GET"},
+                                   {"status", 429},
+                                   {"headers", {{"Retry-After", "2"}}},
+                                   {"body", "devagar"}});
+    pausas.clear();
+    EXPECT_FALSE(emitir_inter(c, tok, boleto(7)).nosso.empty());
+    EXPECT_EQ(pausas.front(), 2);
+    EXPECT_EQ(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").size(), 1u);
+
+    // 429 twice: fails clearly, bounded wait, nothing created
+    for (int i = 0; i < 2; ++i) {
+        sb.inter.controlar("/script", {{"path", "/cobranca/v3/cobrancas"},
+                                       {"method", "GET"},
+                                       {"status", 429},
+                                       {"headers", {{"Retry-After", "99999"}}}});
+    }
+    pausas.clear();
+    EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto(11)); }).substr(0, 60),
+              "Inter recusou GET /cobranca/v3/cobrancas?dataInicial=2025-03");
+    EXPECT_EQ(pausas, std::vector<double>{ESPERA_MAXIMA_429});
     EXPECT_EQ(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").size(), 1u);
 }
 
@@ -596,7 +641,8 @@ TEST_F(Bancos, InterCreateAnswered201OrWithoutCode) {
         "/script",
         {{"path", "/cobranca/v3/cobrancas"}, {"method", "POST"}, {"body", Json::object()}});
     EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto()); }),
-              "emissao Inter BOL_ID 7: sem codigoSolicitacao: {}");
+              "emissao Inter BOL_ID 7: sem codigoSolicitacao: {} — a cobranca pode existir no "
+              "Inter; sera consultada pelo seuNumero VM0010000000007 na proxima execucao");
 
     // The bank's code goes into the detail path encoded: it cannot point elsewhere.
     sb.inter.controlar("/script", {{"path", "/cobranca/v3/cobrancas"},
@@ -622,7 +668,7 @@ TEST_F(Bancos, InterPaidListOverEveryPage) {
     EXPECT_EQ(pagos[0].c6id, "cod-1");
     EXPECT_EQ(pagos[0].valor_pago, "10.00");
     EXPECT_EQ(pagos[0].dt_pagto, "2025-03-09");
-    EXPECT_EQ(pagos[1].valor_pago, 10.0);
+    EXPECT_EQ(pagos[1].valor_pago, "10.00");  // the list publishes amounts as text
     EXPECT_EQ(pagos[1].dt_pagto, "2025-03-09T14:00:00");
     EXPECT_EQ(pagos[249].c6id, "cod-250");
     const auto p = sb.inter.pedidos("GET", "/cobranca/v3/cobrancas");
@@ -630,7 +676,7 @@ TEST_F(Bancos, InterPaidListOverEveryPage) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(p[static_cast<size_t>(i)]["query"],
                   "dataInicial=2025-03-03&dataFinal=2025-03-10&filtrarDataPor=PAGAMENTO"
-                  "&situacao=RECEBIDO&itensPorPagina=100&paginacao.paginaAtual=" +
+                  "&situacao=RECEBIDO&paginacao.itensPorPagina=100&paginacao.paginaAtual=" +
                       std::to_string(i));
     }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "billing/c6.h"
 #include "billing/inter.h"
 #include "billing/pagador.h"
@@ -182,11 +184,8 @@ TEST(C6Endereco, NumberStaysWholeStreetGivesWay) {
 TEST(Pagador, PostcodeEmailAndKindOfPerson) {
     struct Cep {
         const char *in, *out;
-    } ceps[] = {{"22.790-000", "22790000"},
-                {"123", "00000123"},
-                {"", "00000000"},
-                {"CEP", "00000000"},
-                {"123456789", "123456789"}};
+    } ceps[] = {
+        {"22.790-000", "22790000"}, {"123", "00000123"}, {"", "00000000"}, {"CEP", "00000000"}};
     for (const auto& c : ceps) EXPECT_EQ(_cep8(c.in), c.out) << c.in;
 
     struct Email {
@@ -207,9 +206,96 @@ TEST(Pagador, PostcodeEmailAndKindOfPerson) {
                   {"", false}};
     for (const auto& e : emails) EXPECT_EQ(_email_simples(e.in), e.ok) << e.in;
 
+    struct Aceito {
+        const char* in;
+        size_t max;
+        std::optional<std::string> motivo;
+    } aceitos[] = {{"ana@loja.com.br", 50, std::nullopt},
+                   {"ana@loja.com.br,bia@loja.com.br", 70, "mais de um endereco"},
+                   {"ana@loja.com.br\r\nBcc: x@y.z", 70, "caractere de controle"},
+                   {"ana\x1b@loja.com", 70, "caractere de controle"},
+                   {"ana\xc2\x85@loja.com", 70, "caractere de controle"},
+                   {"loja.com", 70, "formato de e-mail invalido"},
+                   {"a2345678901234567890123456789012345678901234567@x.co", 50,
+                    "52 caracteres, o banco aceita ate 50"}};
+    for (const auto& a : aceitos) EXPECT_EQ(_email_recusado(a.in, a.max), a.motivo) << a.in;
+
     EXPECT_EQ(_tipo_pessoa("12345678901"), "FISICA");
     EXPECT_EQ(_tipo_pessoa("12345678000199"), "JURIDICA");
     EXPECT_EQ(_tipo_pessoa(""), "FISICA");
+}
+
+template <typename F>
+std::string falha(F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+TEST(Pagador, WhatTheBanksRefuseFailsNamingTheField) {
+    EXPECT_EQ(_doc_pagador("123.456.789-01"), "12345678901");
+    EXPECT_EQ(_doc_pagador("12.345.678/0001-95"), "12345678000195");
+    EXPECT_EQ(_uf_pagador(" mg"), "MG");
+    EXPECT_EQ(_uf_pagador(""), "RJ");
+    struct Caso {
+        std::function<void()> f;
+        const char* msg;
+    } casos[] = {
+        {[] { _doc_pagador(""); },
+         "CPF/CNPJ do pagador (BOL_SACADO_CNPJ_CPF) '' tem 0 digitos; o banco exige 11 (CPF) ou "
+         "14 (CNPJ) — corrija o documento no ERP"},
+        {[] { _doc_pagador("1234567890"); },
+         "CPF/CNPJ do pagador (BOL_SACADO_CNPJ_CPF) '1234567890' tem 10 digitos; o banco exige "
+         "11 (CPF) ou 14 (CNPJ) — corrija o documento no ERP"},
+        {[] { _cep8("123456789"); },
+         "CEP do pagador (BOL_SACADO_CEP) '123456789' tem 9 digitos; os bancos aceitam 8 — "
+         "corrija o CEP no ERP"},
+        {[] { _uf_pagador("XX"); },
+         "UF do pagador (BOL_SACADO_UF) 'XX' nao e a sigla de um estado — corrija a UF no ERP"},
+        {[] { _campo("   ", "Cliente", 40, "nome do pagador"); },
+         "nome do pagador so com espacos; o banco exige um texto — corrija no ERP"},
+        {[] { _campo("Ana\r\n   [ok] falso", "Cliente", 40, "nome do pagador"); },
+         "nome do pagador 'Ana\\x0d\\x0a   [ok] falso' tem caractere de controle (quebra de "
+         "linha, tabulacao...) que o banco recusa — corrija no ERP"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(falha(c.f), c.msg);
+}
+
+TEST(Pagador, DaysAfterTheDueDateIntoThePublishedRange) {
+    const Prazo inter{30, 60};
+    struct Caso {
+        std::optional<const char*> mdias;
+        long long dias;
+        bool ajustado;
+    } casos[] = {{std::nullopt, 30, false}, {"0", 30, false},   {"45", 45, false}, {"90", 60, true},
+                 {"-3", 0, true},           {"1e40", 60, true}, {"5.5", 5, true}};
+    for (const auto& c : casos) {
+        const auto d = _dias_apos_vencimento(
+            c.mdias ? parse_decimal(*c.mdias) : std::optional<tervane::common::Decimal>(), inter);
+        EXPECT_EQ(d.dias, c.dias);
+        EXPECT_EQ(d.ajustado, c.ajustado);
+    }
+}
+
+TEST(Segredos, TokenAnswersMaskEveryTokenAndSecretWhole) {
+    struct Caso {
+        const char *in, *out;
+    } casos[] = {
+        {R"({"access_token": "eyJ.abc", "token_type": "Bearer"})",
+         R"({"access_token": "***", "token_type": "Bearer"})"},
+        {R"({"error":"x","access_token":"a\"b","refresh_token":"r1"})",
+         R"({"error":"x","access_token":"***","refresh_token":"***"})"},
+        {R"({"access_token": "cortado no meio)", R"({"access_token": "***)"},
+        {"access_token=tok123&token_type=bearer&client_secret=s3",
+         "access_token=***&token_"
+         "type=bearer&client_secret=***"},
+        {R"(<html>ACCESS_TOKEN: xyz</html>)", R"(<html>ACCESS_TOKEN: ***</html>)"},
+        {R"({"error": "invalid token"})", R"({"error": "invalid token"})"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(_sem_tokens(c.in), c.out) << c.in;
 }
 
 TEST(Pix, OnlyARandomKey) {
@@ -252,13 +338,15 @@ TEST(Corpos, DefaultsAndCuts) {
     BoletoPendente b;
     b.id = 99;
     b.valor = *parse_decimal("150.00");
-    b.vencimento = {2025, 3, 10};
+    b.vencimento = {2099, 3, 10};
+    b.sacado_doc = "123.456.789-01";
     b.sacado_email = " " + std::string(78, 'a') + "@loja.com.br ";  // 90 characters
     const Json i = _corpo_inter(c, b);
     EXPECT_EQ(i["numDiasAgenda"], 30);
-    EXPECT_EQ(i["pagador"]["email"], std::string(78, 'a') + "@l");
+    // never cut into another address: beyond the bank's 50 it is left out
+    EXPECT_FALSE(i["pagador"].contains("email"));
     EXPECT_EQ(i["pagador"]["tipoPessoa"], "FISICA");
-    EXPECT_EQ(i["pagador"]["cpfCnpj"], "");
+    EXPECT_EQ(i["pagador"]["cpfCnpj"], "12345678901");
     EXPECT_EQ(json_compact(i["valorNominal"]), "150.0");
     const Json k = _corpo_c6(c, b, "");
     EXPECT_EQ(k["days_after_due_date"], 10);
@@ -276,4 +364,13 @@ TEST(Corpos, DefaultsAndCuts) {
     EXPECT_FALSE(_corpo_inter(c, b)["pagador"].contains("email"));
     EXPECT_EQ(_corpo_c6(c, b, "")["days_after_due_date"], 5);
     EXPECT_EQ(_corpo_c6(c, b, "")["payer"]["tax_id"], "12345678000199");
+    c.mdias = parse_decimal("90");
+    EXPECT_EQ(_corpo_inter(c, b)["numDiasAgenda"], 60);
+    b.sacado_uf = "sp";
+    EXPECT_EQ(_corpo_inter(c, b)["pagador"]["uf"], "SP");
+    EXPECT_EQ(_corpo_c6(c, b, "")["payer"]["address"]["state"], "SP");
+    b.vencimento = tervane::common::add_days(tervane::common::local_today(), -1);
+    EXPECT_EQ(falha([&] { _corpo_c6(c, b, ""); }).substr(0, 60),
+              "vencimento (BOL_DT_VENCIMENTO) " + tervane::common::iso(b.vencimento) +
+                  " ja passou: o C6 so");
 }

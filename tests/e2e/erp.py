@@ -21,13 +21,18 @@ def _isql(dsn, script):
     return r.stdout
 
 
-def create_erp(name="erp"):
-    """Creates an empty ERP database and returns its path on the server."""
+def create_erp(name="erp", column_types=None):
+    """Creates an empty ERP database and returns its path on the server; `column_types`
+    ({"BOL_DT_LANCAMENTO": "DATE"}) gives columns the kinds other ERP versions use."""
     DB_DIR.mkdir(parents=True, exist_ok=True)
     os.chmod(DB_DIR, 0o777)
     path = DB_DIR / f"{name}-{uuid.uuid4().hex[:8]}.fdb"
     _isql_create(path)
-    execute(str(path), SCHEMA.read_text(encoding="utf-8"))
+    schema = SCHEMA.read_text(encoding="utf-8")
+    for column, kind in (column_types or {}).items():
+        schema, n = re.subn(rf"(\b{column}\s+)[A-Z]+(\(\d+,\s*\d+\))?", rf"\g<1>{kind}", schema)
+        assert n == 1, column
+    execute(str(path), schema)
     return str(path)
 
 

@@ -6,10 +6,10 @@ from pathlib import Path
 from conftest import program
 
 
-def run_probe(cmd, data_dir, spec, env=None, timeout=120):
-    """The probe's {ok, info, saida} for `spec` (see tests/reminders/tools)."""
-    path = Path(data_dir) / f"{cmd}_spec.json"
-    path.write_text(json.dumps(spec, ensure_ascii=False), encoding="utf-8")
+def run_probe(cmd, data_dir, pedido, env=None, timeout=120):
+    """The probe's {ok, info, saida} for `pedido` (see tests/reminders/tools)."""
+    path = Path(data_dir) / f"{cmd}_pedido.json"
+    path.write_text(json.dumps(pedido, ensure_ascii=False), encoding="utf-8")
     r = subprocess.run([program("reminders-probe"), cmd, str(data_dir), str(path)],
                        capture_output=True, timeout=timeout, env=env)
     assert r.returncode == 0, r.stderr.decode(errors="replace")

@@ -81,14 +81,16 @@ def test_service_logs_its_start_line_in_the_data_folder(root, service):
     assert p.poll() is None
 
 
-def test_idle_service_does_not_map_the_http_library(root, service):
-    # libcurl and its tree of TLS/LDAP/Kerberos libraries come in at the first request only.
+def test_idle_service_maps_neither_the_http_library_nor_qt(root, service):
+    # libcurl and its tree of TLS/LDAP/Kerberos libraries come in at the first request only;
+    # Qt only with the window module of the graphical modes.
     p = service()
     wait_for(lambda: START.search(log_text(root)))
     time.sleep(0.5)
     maps = Path(f"/proc/{p.pid}/maps").read_text()
     assert "libsodium" in maps  # the reading works: a library the agent does load
     assert "libcurl" not in maps
+    assert "libQt6" not in maps and "tervane-agent-ui" not in maps
 
 
 def test_invalid_client_list_fails_each_cycle_and_the_service_goes_on(root, service):
@@ -110,19 +112,6 @@ def test_invalid_ajustes_stops_the_service_at_start(root, tmp_path):
     assert r.returncode == 1
     assert str(data_of(root) / "ajustes.json") in r.stderr
     assert not START.search(log_text(root))
-
-
-@pytest.mark.parametrize("args,status,stderr", [
-    (["--painel", "--service"], 2, "modo --painel"),
-    (["--config"], 2, "modo --config"),
-    ([], 2, "modo bandeja"),
-    (["--todos"], 2, "modo bandeja"),
-])
-def test_modes_not_in_this_version_say_so(root, tmp_path, args, status, stderr):
-    r = subprocess.run([program("tervane-agent"), *args], env=env_for(root, tmp_path),
-                       capture_output=True, text=True, timeout=30, cwd=tmp_path)
-    assert r.returncode == status
-    assert stderr in r.stderr and "ainda nao disponivel nesta versao" in r.stderr
 
 
 def test_one_shot_reminders_end_with_status_1_on_a_bad_client_list(root, tmp_path):

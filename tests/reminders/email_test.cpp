@@ -180,6 +180,22 @@ TEST_F(Mensagem, ErpTextStaysInsideItsHeader) {
         << h;
 }
 
+TEST_F(Mensagem, MessageIdDomainFromTheSenderElseTheMailDomain) {
+    const std::pair<const char*, std::string> casos[] = {
+        {"a@b@loja.com.br", "@loja.com.br>"},
+        {"semarroba", "@semarroba>"},
+        {"loja@", "@" + tervane::config::ajuste("MAIL_DOMINIO") + ">"},
+    };
+    for (const auto& [remetente, fim] : casos) {
+        Json cli = {{"lembretes", {{"email", {{"remetente_email", remetente}}}}}};
+        const auto h = cabecalhos(
+            monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15}, cfg_lembretes(cli)));
+        const size_t at = h.find("Message-ID: <");
+        ASSERT_NE(at, std::string::npos) << h;
+        EXPECT_EQ(h.substr(h.find("\r\n", at) - fim.size(), fim.size()), fim) << h;
+    }
+}
+
 TEST_F(Mensagem, BadAddressesAndAMissingPdfFail) {
     const auto cfg = cfg_lembretes(Json::object());
     for (const char* para : {"a@b.com\r\nBcc: x@y.com", "a@b.com, c@d.com", "<a@b.com>", ""}) {

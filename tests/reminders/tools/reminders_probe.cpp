@@ -1,7 +1,7 @@
 // Drives the reminder messages from the end-to-end tests:
-//   reminders-probe email <data_dir> <spec.json>   builds the charge sheet and the e-mail, sends it
-//   reminders-probe wa <data_dir> <spec.json>      sends the WhatsApp reminder
-// A spec is {"candidato": {...}, "cliente": {...}, "hoje": "YYYY-MM-DD", "para" or "to",
+//   reminders-probe email <data_dir> <pedido.json>   builds the charge sheet and the e-mail, sends
+//   it reminders-probe wa <data_dir> <pedido.json>      sends the WhatsApp reminder
+// A request is {"candidato": {...}, "cliente": {...}, "hoje": "YYYY-MM-DD", "para" or "to",
 // "sem_cliente": true to resolve the sender without the client}. The answer on stdout is
 // {"ok", "info", "saida": [progress lines]}.
 #include <iostream>
@@ -22,23 +22,23 @@ namespace {
 using namespace tervane;
 using common::Json;
 
-Json rodar(const std::string& cmd, const std::filesystem::path& dados, const Json& spec) {
-    const auto c = teste::candidato_json(spec.at("candidato"));
-    const Json cli = spec.value("cliente", Json::object());
+Json rodar(const std::string& cmd, const std::filesystem::path& dados, const Json& pedido) {
+    const auto c = teste::candidato_json(pedido.at("candidato"));
+    const Json cli = pedido.value("cliente", Json::object());
     const auto cfg = reminders::cfg_lembretes(cli);
-    const auto hoje = teste::data_json(spec.at("hoje").get<std::string>());
+    const auto hoje = teste::data_json(pedido.at("hoje").get<std::string>());
     if (cmd == "wa") {
         const auto r =
-            reminders::enviar_whatsapp(cfg, spec.at("to").get<std::string>(), c, c.venc, hoje);
+            reminders::enviar_whatsapp(cfg, pedido.at("to").get<std::string>(), c, c.venc, hoje);
         return {{"ok", r.ok}, {"info", r.info}};
     }
     const auto pdf = dados / "boleto.pdf";
     notify::gera_pdf(
         c, pdf,
-        spec.contains("loja") ? std::optional(spec["loja"].get<std::string>()) : std::nullopt);
+        pedido.contains("loja") ? std::optional(pedido["loja"].get<std::string>()) : std::nullopt);
     const std::string msg =
-        reminders::monta_email_lembrete(c, spec.at("para").get<std::string>(), pdf, c.venc, hoje,
-                                        cfg, spec.value("sem_cliente", false) ? nullptr : &cli);
+        reminders::monta_email_lembrete(c, pedido.at("para").get<std::string>(), pdf, c.venc, hoje,
+                                        cfg, pedido.value("sem_cliente", false) ? nullptr : &cli);
     std::filesystem::remove(pdf);
     reminders::enviar_email_lembrete(msg, cfg);
     return {{"ok", true}, {"info", ""}};
@@ -49,7 +49,7 @@ Json rodar(const std::string& cmd, const std::filesystem::path& dados, const Jso
 int main(int argc, char** argv) {
     const std::vector<std::string> a(argv, argv + argc);
     if (a.size() != 4 || (a[1] != "email" && a[1] != "wa")) {
-        std::cerr << "uso: reminders-probe email|wa <data_dir> <spec.json>\n";
+        std::cerr << "uso: reminders-probe email|wa <data_dir> <pedido.json>\n";
         return 2;
     }
     Json saida = Json::array();

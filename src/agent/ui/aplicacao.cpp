@@ -1,0 +1,21 @@
+#include "agent/ui/aplicacao.h"
+
+namespace tervane::agent::ui {
+namespace {
+
+// QApplication keeps references to these for its whole life.
+int argc = 1;
+char nome[] = "tervane-agent";
+char* argv[] = {nome, nullptr};
+
+}  // namespace
+
+std::filesystem::path _exe_path(const Shell& s) {
+    return s.BASE / TERVANE_AGENT_EXE;
+}
+
+Aplicacao::Aplicacao(bool fim_com_ultima_janela) : QApplication(argc, argv) {
+    setQuitOnLastWindowClosed(fim_com_ultima_janela);
+}
+
+}  // namespace tervane::agent::ui

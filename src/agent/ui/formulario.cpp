@@ -1,0 +1,209 @@
+#include "agent/ui/formulario.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "agent/config/ajustes.h"
+#include "common/unicode.h"
+#include "platform/protect.h"
+
+namespace tervane::agent::ui {
+namespace {
+
+const Json BODY_PADRAO = Json{{"to", "{{to}}"}, {"message", "{{mensagem}}"}};
+const std::vector<std::string> CANAIS_PADRAO = {"email", "whatsapp"};
+
+std::string como_texto(const Json& v) {
+    if (v.is_null()) return "";
+    if (v.is_string()) return v.get<std::string>();
+    return v.dump();
+}
+
+// The key's value as entry text: the fallback when absent, empty when null.
+std::string texto(const Json& obj, const char* chave, const std::string& padrao = "") {
+    const auto it = obj.find(chave);
+    return it == obj.end() ? padrao : como_texto(*it);
+}
+
+// A copy of an object member; empty when absent, null or not an object.
+Json objeto(const Json& obj, const char* chave) {
+    const auto it = obj.find(chave);
+    return it != obj.end() && it->is_object() ? *it : Json::object();
+}
+
+// A list member that is present and not empty, else none.
+const Json* lista(const Json& obj, const char* chave) {
+    const auto it = obj.find(chave);
+    return it != obj.end() && it->is_array() && !it->empty() ? &*it : nullptr;
+}
+
+std::string campo(const Formulario& f, const std::string& chave) {
+    const auto it = f.campos.find(chave);
+    return it == f.campos.end() ? "" : common::strip(it->second);
+}
+
+std::string protegido(const std::string& valor) {
+    if (valor.empty() || platform::protegido(valor)) return valor;
+    return platform::proteger(valor);
+}
+
+// A whole number with an optional sign, nothing else.
+std::optional<int> inteiro(std::string_view v) {
+    const size_t ini = v.starts_with('+') || v.starts_with('-') ? 1 : 0;
+    if (ini == v.size()) return std::nullopt;
+    for (size_t i = ini; i < v.size(); ++i) {
+        if (v[i] < '0' || v[i] > '9') return std::nullopt;
+    }
+    if (v.starts_with('+')) v.remove_prefix(1);
+    int n = 0;
+    const auto [fim, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || fim != v.data() + v.size()) return std::nullopt;
+    return n;
+}
+
+}  // namespace
+
+Cliente _entrada_editada(const std::vector<Cliente>& clientes) {
+    if (clientes.empty()) return Cliente{{"nome", "cliente"}, {"prod", false}};
+    return clientes.front();
+}
+
+Formulario _formulario_inicial(const Cliente& c, const AgentCfg& agent) {
+    const Json lemb = objeto(c, "lembretes");
+    const Json wab = objeto(lemb, "whatsapp");
+    const Json waba = objeto(wab, "waba");
+    const Json api = objeto(wab, "api");
+    const Json eml = objeto(lemb, "email");
+
+    Formulario f;
+    auto& k = f.campos;
+    k["nome"] = texto(c, "nome");
+    k["host"] = texto(c, "host", "localhost");
+    k["database"] = texto(c, "database", "C:\\Arvedo\\Dados\\DADOS.FDB");
+    k["user"] = texto(c, "user", "SYSDBA");
+    k["password"] = texto(c, "password", config::ajuste("SENHA_PADRAO_BANCO"));
+    k["backup_ini"] = texto(c, "backup_ini");
+    k["intervalo"] = texto(agent, "intervalo", "300");
+    k["fbclient"] = texto(agent, "fbclient");
+    f.prod = c.value("prod", Json(false)) == Json(true);
+
+    f.ativo = lemb.value("ativo", Json(false)) == Json(true);
+    std::vector<std::string> canais = CANAIS_PADRAO;
+    if (const Json* l = lista(lemb, "canais")) {
+        canais.clear();
+        for (const auto& v : *l) canais.push_back(como_texto(v));
+    }
+    f.email = std::find(canais.begin(), canais.end(), "email") != canais.end();
+    f.whatsapp = std::any_of(canais.begin(), canais.end(),
+                             [](const std::string& x) { return x.starts_with("whatsapp"); });
+    std::string cad;
+    if (const Json* l = lista(lemb, "cadencia")) {
+        for (const auto& v : *l) cad += (cad.empty() ? "" : ",") + como_texto(v);
+    } else {
+        for (int d : CADENCIA_PADRAO) cad += (cad.empty() ? "" : ",") + std::to_string(d);
+    }
+    k["cadencia"] = cad;
+    k["desde"] = texto(lemb, "desde");
+    k["assinatura"] = texto(lemb, "assinatura");
+    f.modo_email = texto(eml, "modo", "vm_email");
+    k["em_nome"] = texto(eml, "remetente_nome");
+    k["em_email"] = texto(eml, "remetente_email");
+    f.modo_whatsapp = texto(wab, "modo", "qr");
+    k["waba_phone"] = texto(waba, "phone_id");
+    k["waba_token"] = texto(waba, "token");
+    k["waba_tmpl"] = texto(waba, "template", "lembrete_cobranca");
+    k["waba_lang"] = texto(waba, "lang", "pt_BR");
+    k["api_url"] = texto(api, "url");
+    const auto headers = api.find("headers");
+    const bool tem_headers = headers != api.end() && !headers->is_null() && !headers->empty();
+    k["api_headers"] =
+        common::json_compact(tem_headers ? *headers : Json::object(), common::Ascii::keep);
+    const auto body = api.find("body");
+    k["api_body"] =
+        common::json_compact(body != api.end() ? *body : BODY_PADRAO, common::Ascii::keep);
+    return f;
+}
+
+Cliente _entrada_salva(const Cliente& c, const Formulario& f) {
+    Cliente e = c;
+    const std::string nome = campo(f, "nome");
+    e["nome"] = nome.empty() ? "cliente" : nome;
+    e["prod"] = f.prod;
+    for (const char* chave : {"backup_ini", "host", "database", "user", "password"}) {
+        const std::string v = campo(f, chave);
+        if (!v.empty()) e[chave] = v;
+    }
+    // Also a kept password, which the loader handed over in the clear.
+    if (e.contains("password") && e["password"].is_string()) {
+        e["password"] = protegido(e["password"].get<std::string>());
+    }
+
+    Json canais = Json::array();
+    if (f.email) canais.push_back("email");
+    if (f.whatsapp) canais.push_back("whatsapp");
+    if (canais.empty()) canais.push_back("email");
+
+    Json lemb = objeto(c, "lembretes");
+    lemb["ativo"] = f.ativo;
+    lemb["canais"] = canais;
+    lemb["cadencia"] = _cadencia_lida(campo(f, "cadencia"));
+    const std::string desde = campo(f, "desde");
+    if (desde.empty()) {
+        lemb.erase("desde");
+    } else {
+        lemb["desde"] = desde;
+    }
+    const std::string assinatura = campo(f, "assinatura");
+    if (!assinatura.empty()) lemb["assinatura"] = assinatura;
+    lemb["email"] = Json{{"modo", f.modo_email},
+                         {"remetente_nome", campo(f, "em_nome")},
+                         {"remetente_email", campo(f, "em_email")}};
+    const std::string lang = campo(f, "waba_lang");
+    const Json waba = {{"phone_id", campo(f, "waba_phone")},
+                       {"token", protegido(campo(f, "waba_token"))},
+                       {"template", campo(f, "waba_tmpl")},
+                       {"lang", lang.empty() ? "pt_BR" : lang}};
+    const Json api = {{"url", campo(f, "api_url")},
+                      {"headers", _loadjson(campo(f, "api_headers"), Json::object())},
+                      {"body", _loadjson(campo(f, "api_body"), BODY_PADRAO)}};
+    lemb["whatsapp"] = Json{{"modo", f.modo_whatsapp}, {"waba", waba}, {"api", api}};
+    e["lembretes"] = lemb;
+    return e;
+}
+
+std::optional<int> _intervalo_lido(std::string_view texto) {
+    const std::string t = common::strip(texto);
+    if (t.empty()) return config::INTERVALO_PADRAO;
+    return inteiro(t);
+}
+
+std::vector<int> _cadencia_lida(std::string_view texto) {
+    std::string t;
+    for (char ch : texto) {
+        if (ch != ' ') t += ch;
+    }
+    std::vector<int> dias;
+    for (size_t ini = 0; ini <= t.size();) {
+        size_t fim = t.find(',', ini);
+        if (fim == std::string::npos) fim = t.size();
+        const std::string_view peca(t.data() + ini, fim - ini);
+        ini = fim + 1;
+        if (peca.empty()) continue;
+        const auto n = inteiro(peca);
+        if (!n) return CADENCIA_PADRAO;
+        dias.push_back(*n);
+    }
+    return dias.empty() ? CADENCIA_PADRAO : dias;
+}
+
+Json _loadjson(std::string_view texto, const Json& fallback) {
+    const std::string t = common::strip(texto);
+    if (t.empty()) return fallback;
+    try {
+        return common::json_parse(t);
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+}  // namespace tervane::agent::ui

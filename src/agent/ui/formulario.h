@@ -1,0 +1,44 @@
+#pragma once
+// What the configuration window shows and saves, without the widgets: the initial field texts
+// of an entry and the entry rebuilt from the fields.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "agent/config/clientes.h"
+
+namespace tervane::agent::ui {
+
+using config::AgentCfg;
+using config::Cliente;
+using Json = common::Json;
+
+inline const std::vector<int> CADENCIA_PADRAO = {-3, 0, 1, 7, 15};
+
+struct Formulario {
+    std::map<std::string, std::string> campos;  // text of each entry, by field key
+    bool prod = false;
+    bool ativo = false;
+    bool email = true;
+    bool whatsapp = true;
+    std::string modo_email;
+    std::string modo_whatsapp;
+};
+
+// The entry the window edits: the first of the list, or a new one.
+Cliente _entrada_editada(const std::vector<Cliente>& clientes);
+Formulario _formulario_inicial(const Cliente& c, const AgentCfg& agent);
+
+// The edited entry rebuilt from the fields (steps up to `lembretes`); the password and the
+// WABA token come out protected.
+Cliente _entrada_salva(const Cliente& c, const Formulario& f);
+// The interval field: 300 when empty, none when it is not a whole number.
+std::optional<int> _intervalo_lido(std::string_view texto);
+// Comma-separated whole numbers, spaces ignored; the default when empty or any piece is not one.
+std::vector<int> _cadencia_lida(std::string_view texto);
+// The field parsed as JSON; the fallback when empty or not JSON.
+Json _loadjson(std::string_view texto, const Json& fallback);
+
+}  // namespace tervane::agent::ui

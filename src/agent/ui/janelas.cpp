@@ -1,0 +1,59 @@
+#include "agent/ui/janelas.h"
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QMessageBox>
+#include <QScrollBar>
+
+namespace tervane::agent::ui {
+
+void na_gui(std::function<void()> f) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
+QString qs(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+std::string us(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+
+QPlainTextEdit* area_texto(QWidget* pai) {
+    auto* area = new QPlainTextEdit(pai);
+    area->setReadOnly(true);
+    area->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont fonte("Consolas", 9);
+    fonte.setStyleHint(QFont::Monospace);
+    if (!QFontDatabase::hasFamily("Consolas")) {
+        fonte = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        fonte.setPointSize(9);
+    }
+    area->setFont(fonte);
+    return area;
+}
+
+void mostrar_texto(QPlainTextEdit* area, const QString& texto) {
+    area->setPlainText(texto);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+}
+
+QWidget* nova_janela(const QString& titulo, int largura, int altura) {
+    auto* w = new QWidget;
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle(titulo);
+    w->resize(largura, altura);
+    return w;
+}
+
+void mensagem(const QString& texto) {
+    auto* box = new QMessageBox(QMessageBox::Information, "Tervane Agent", texto);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+}
+
+int largura_chars(const QWidget* w, int n) {
+    return w->fontMetrics().horizontalAdvance(QString(n, '0'));
+}
+
+}  // namespace tervane::agent::ui

@@ -1,0 +1,299 @@
+#include "agent/ui/painel.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "agent/ui/aplicacao.h"
+#include "agent/ui/icone.h"
+#include "agent/ui/janelas.h"
+#include "common/files.h"
+#include "common/output.h"
+#include "common/unicode.h"
+#include "platform/destacado.h"
+#include "platform/elevacao.h"
+#include "platform/program_dir.h"
+
+namespace tervane::agent::ui {
+namespace {
+
+using platform::AcaoServico;
+using platform::EstadoServico;
+
+constexpr int LINHAS_LOG = 500;
+constexpr size_t ERRO_SVC_MAX = 40;
+constexpr size_t FALHA_MAX = 120;
+
+QImage _picon_img(const QColor& cor) {
+    return _icon_img(cor, {20, 22});
+}
+
+QColor _pcor(const QString& status) {
+    return status == texto_estado(EstadoServico::executando) ? VERDE : VERMELHO;
+}
+
+// One dry test at a time: the capture of standard output is the whole process's.
+std::mutex teste_mtx;
+
+void depois(std::chrono::milliseconds espera, std::function<void()> f) {
+    std::thread([espera, f = std::move(f)] {
+        std::this_thread::sleep_for(espera);
+        f();
+    }).detach();
+}
+
+}  // namespace
+
+QString texto_estado(EstadoServico e) {
+    switch (e) {
+        case EstadoServico::executando:
+            return "Em execução";
+        case EstadoServico::iniciando:
+            return "Iniciando…";
+        case EstadoServico::parando:
+            return "Parando…";
+        case EstadoServico::parado:
+            return "Parado";
+        case EstadoServico::nao_instalado:
+            return "não instalado";
+    }
+    return "não instalado";
+}
+
+QString _svc_status() {
+    try {
+        return texto_estado(platform::estado_servico());
+    } catch (const std::exception& e) {
+        return "erro (" + qs(common::prefix(e.what(), ERRO_SVC_MAX)) + ")";
+    }
+}
+
+QString _ler_logs(const fs::path& data) {
+    QStringList linhas;
+    for (const char* nome : {"tervane_agent.log", "servico_saida.log"}) {
+        std::string bytes;
+        try {
+            bytes = common::read_file(data / nome);
+        } catch (const std::exception&) {
+            continue;
+        }
+        QStringList deste = qs(bytes).split('\n');
+        if (!deste.isEmpty() && deste.last().isEmpty()) deste.removeLast();  // the final break
+        for (auto& l : deste) {
+            if (l.endsWith('\r')) l.chop(1);
+        }
+        linhas << QString("===== %1 =====").arg(nome) << deste.mid(deste.size() - LINHAS_LOG);
+    }
+    if (linhas.isEmpty()) return "(sem log ainda — o serviço ainda não escreveu nada)";
+    return linhas.join('\n');
+}
+
+std::optional<std::string> _ler_resumo(const fs::path& arquivo) {
+    try {
+        return common::strip(common::read_text(arquivo));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> VigiaResumo::novo(const std::optional<std::string>& atual) {
+    if (!atual || atual->empty() || atual == _last_resumo) return std::nullopt;
+    _last_resumo = atual;
+    return common::prefix(*atual, RESUMO_MAX);
+}
+
+std::string _painel_testar(const Shell& s) {
+    std::lock_guard um(teste_mtx);
+    std::string buffer;
+    std::mutex buf_mtx;
+    common::set_output_sink([&](std::string_view l) {
+        std::lock_guard lock(buf_mtx);
+        buffer.append(l).append("\n");
+    });
+    try {
+        const auto clientes = s.ops.carregar_clientes();
+        if (clientes.empty()) common::say("Nenhum cliente configurado (clientes.json).");
+        const int dias = config::dias_de(s.agent());
+        for (const auto& cli : clientes) {
+            s.ops.cmd_emitir(cli, true);
+            s.ops.cmd_conciliar(cli, true, dias);
+        }
+    } catch (const std::exception& e) {
+        std::lock_guard lock(buf_mtx);
+        buffer += std::string("\n[ERRO] ") + e.what();
+    }
+    common::set_output_sink({});
+    const std::string texto = common::rstrip(buffer);
+    return texto.empty() ? "(dry-run sem saída)" : texto;
+}
+
+void _painel_menu(QMenu& menu, const QString& status, const AcoesPainel& acoes) {
+    menu.clear();
+    menu.addAction("Serviço: " + status)->setEnabled(false);
+    menu.addSeparator();
+    const auto item = [&menu](const char* texto, const std::function<void()>& f) {
+        QObject::connect(menu.addAction(texto), &QAction::triggered, f);
+    };
+    item("Ver log", acoes.ver_log);
+    item("Configurações…", acoes.configurar);
+    item("Testar (dry-run)", acoes.testar);
+    menu.addSeparator();
+    item("Enviar lembretes agora", acoes.lembretes);
+    item("Enviar antigos (backlog)", acoes.backlog);
+    menu.addSeparator();
+    item("Rodar ciclo agora (reinicia o serviço)", acoes.reiniciar);
+    item("Iniciar serviço", acoes.iniciar);
+    item("Parar serviço", acoes.parar);
+    menu.addSeparator();
+    item("Sair (fecha só o ícone; serviço continua)", acoes.sair);
+}
+
+namespace {
+
+void janela_log_arquivo(const fs::path& data) {
+    QWidget* w = nova_janela("Tervane Agent — Log do serviço", 820, 500);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 8);
+    auto* barra = new QHBoxLayout;
+    barra->setContentsMargins(8, 6, 8, 6);
+    auto* rotulo = new QLabel("Serviço: …", w);
+    rotulo->setFont(QFont("Segoe UI", 10, QFont::Bold));
+    auto* atualizar = new QPushButton("Atualizar", w);
+    atualizar->setContentsMargins(3, 3, 3, 3);
+    barra->addWidget(rotulo);
+    barra->addStretch();
+    barra->addWidget(atualizar);
+    layout->addLayout(barra);
+    QPlainTextEdit* area = area_texto(w);
+    auto* corpo = new QHBoxLayout;
+    corpo->setContentsMargins(8, 0, 8, 0);
+    corpo->addWidget(area);
+    layout->addLayout(corpo, 1);
+
+    // sc may take its 10 seconds: asked off the GUI thread.
+    const auto refrescar = [rotulo = QPointer<QLabel>(rotulo), area = QPointer(area), data] {
+        std::thread([rotulo, area, data] {
+            const QString status = _svc_status();
+            const QString texto = _ler_logs(data);
+            na_gui([rotulo, area, status, texto] {
+                if (!rotulo || !area) return;
+                rotulo->setText(
+                    QString("Serviço %1: %2").arg(qs(platform::nome_servico()), status));
+                mostrar_texto(area, texto);
+            });
+        }).detach();
+    };
+    QObject::connect(atualizar, &QPushButton::clicked, w, refrescar);
+    refrescar();
+    w->show();
+}
+
+void janela_teste(const Shell& s) {
+    std::thread([&s] {
+        const std::string texto = _painel_testar(s);
+        na_gui([texto] {
+            QWidget* w = nova_janela("Tervane Agent — Teste (dry-run, não grava)", 760, 420);
+            auto* layout = new QVBoxLayout(w);
+            layout->setContentsMargins(0, 0, 0, 0);
+            QPlainTextEdit* area = area_texto(w);
+            area->setPlainText(qs(texto));
+            layout->addWidget(area);
+            w->show();
+        });
+    }).detach();
+}
+
+}  // namespace
+
+int modo_painel(Shell& s) {
+    Aplicacao app;
+    const fs::path resumo = s.DATA / "lembretes_resumo.txt";
+    const fs::path exe = _exe_path(s);
+    QPointer<QSystemTrayIcon> icone;
+
+    const auto aviso = [&icone](const QString& titulo, const QString& texto) {
+        na_gui([&icone, titulo, texto] {
+            if (icone) icone->showMessage(titulo, texto);
+        });
+    };
+    // From any thread: the state asked there, the icon changed on the GUI thread.
+    const auto refresh = [&icone] {
+        const QString status = _svc_status();
+        na_gui([&icone, status] {
+            if (!icone) return;
+            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(status)))));
+            icone->setToolTip("Tervane Agent (serviço): " + status);
+        });
+    };
+
+    std::thread([resumo, aviso, refresh] {
+        VigiaResumo vigia;
+        vigia.inicio(_ler_resumo(resumo));
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(POLL_SEGUNDOS));
+            try {
+                refresh();
+                if (const auto texto = vigia.novo(_ler_resumo(resumo))) {
+                    aviso("Lembretes de cobranca", qs(*texto));
+                }
+            } catch (const std::exception&) {
+                // The poll goes on.
+            }
+        }
+    }).detach();
+
+    const auto lembretes = [exe, aviso](bool todos) {
+        std::vector<std::string> argv = {exe.string(), "--lembretes"};
+        if (todos) argv.emplace_back("--todos");
+        try {
+            platform::iniciar_destacado(argv);
+            aviso("Lembretes", QString("Disparando lembretes%1... o resumo aparece ao terminar.")
+                                   .arg(todos ? " (backlog)" : ""));
+        } catch (const std::exception& e) {
+            aviso("Lembretes", "Falha ao disparar: " + qs(common::prefix(e.what(), FALHA_MAX)));
+        }
+    };
+    const auto servico = [refresh](AcaoServico a) {
+        platform::acao_servico(a, platform::program_dir());
+        depois(std::chrono::seconds(3), refresh);
+    };
+    const AcoesPainel acoes{
+        .ver_log = [&s] { janela_log_arquivo(s.DATA); },
+        .configurar = [exe] { platform::iniciar_elevado(exe, {"--config"}); },
+        .testar = [&s] { janela_teste(s); },
+        .lembretes = [lembretes] { lembretes(false); },
+        .backlog = [lembretes] { lembretes(true); },
+        .reiniciar = [servico] { servico(AcaoServico::restart); },
+        .iniciar = [servico] { servico(AcaoServico::start); },
+        .parar = [servico] { servico(AcaoServico::stop); },
+        .sair =
+            [&icone] {
+                icone->hide();
+                QApplication::processEvents();
+                std::_Exit(0);
+            },
+    };
+
+    icone = new QSystemTrayIcon;
+    icone->setObjectName("tervane_painel");
+    icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(_svc_status())))));
+    icone->setToolTip("Tervane Agent (serviço)");
+    QMenu menu;
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu,
+                     [&menu, &acoes] { _painel_menu(menu, _svc_status(), acoes); });
+    _painel_menu(menu, "…", acoes);
+    icone->setContextMenu(&menu);
+    icone->show();
+    // The poll and timer threads hold on to this frame's objects: never unwound.
+    std::_Exit(app.exec());
+}
+
+}  // namespace tervane::agent::ui

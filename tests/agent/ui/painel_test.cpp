@@ -1,0 +1,224 @@
+// The service panel: the service state from sc and systemd, the elevated commands, the log
+// tail, the summary notification rules, the dry test and the menu.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "agent/ui/painel.h"
+#include "common/output.h"
+#include "platform/destacado.h"
+#include "platform/processo.h"
+#include "platform/servico.h"
+
+using namespace tervane;
+using namespace agent::ui;
+using platform::AcaoServico;
+using platform::EstadoServico;
+
+namespace {
+
+void gravar(const QString& arquivo, const std::string& conteudo) {
+    std::ofstream(arquivo.toStdString(), std::ios::binary) << conteudo;
+}
+
+std::string linhas(const char* prefixo, int n) {
+    std::string out;
+    for (int i = 1; i <= n; ++i) out += prefixo + std::to_string(i) + "\n";
+    return out;
+}
+
+}  // namespace
+
+class PainelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void status_from_sc_data() {
+        QTest::addColumn<QString>("saida");
+        QTest::addColumn<QString>("status");
+        const auto sc = [](const char* estado) {
+            return QString(
+                       "\r\nSERVICE_NAME: TervaneAgent \r\n        TYPE               : 10  "
+                       "WIN32_OWN_PROCESS  \r\n        STATE              : %1\r\n")
+                .arg(estado);
+        };
+        QTest::newRow("running") << sc("4  RUNNING") << "Em execução";
+        QTest::newRow("start pending") << sc("2  START_PENDING") << "Iniciando…";
+        QTest::newRow("stop pending") << sc("3  STOP_PENDING") << "Parando…";
+        QTest::newRow("stopped") << sc("1  STOPPED") << "Parado";
+        QTest::newRow("missing")
+            << "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\nThe specified "
+               "service does not exist as an installed service.\r\n"
+            << "não instalado";
+    }
+    void status_from_sc() {
+        QFETCH(QString, saida);
+        QFETCH(QString, status);
+        QCOMPARE(texto_estado(platform::estado_de_sc(saida.toStdString())), status);
+    }
+
+    void status_from_systemd_data() {
+        QTest::addColumn<QString>("saida");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("active") << "LoadState=loaded\nActiveState=active\n"
+                                << "Em execução";
+        QTest::newRow("reloading") << "LoadState=loaded\nActiveState=reloading\n"
+                                   << "Em execução";
+        QTest::newRow("activating") << "LoadState=loaded\nActiveState=activating\n"
+                                    << "Iniciando…";
+        QTest::newRow("deactivating") << "LoadState=loaded\nActiveState=deactivating\n"
+                                      << "Parando…";
+        QTest::newRow("inactive") << "LoadState=loaded\nActiveState=inactive\n"
+                                  << "Parado";
+        QTest::newRow("failed") << "ActiveState=failed\nLoadState=loaded\n"
+                                << "Parado";
+        QTest::newRow("no unit") << "LoadState=not-found\nActiveState=inactive\n"
+                                 << "não instalado";
+    }
+    void status_from_systemd() {
+        QFETCH(QString, saida);
+        QFETCH(QString, status);
+        QCOMPARE(texto_estado(platform::estado_de_systemd(saida.toStdString())), status);
+    }
+
+    void windows_actions_go_through_nssm_or_net() {
+        QTemporaryDir dir;
+        const std::filesystem::path pasta = dir.path().toStdString();
+        const struct {
+            AcaoServico acao;
+            const char* parametros;
+        } net[] = {
+            {AcaoServico::start, "/c net start TervaneAgent"},
+            {AcaoServico::stop, "/c net stop TervaneAgent"},
+            {AcaoServico::restart, "/c net stop TervaneAgent & net start TervaneAgent"},
+        };
+        for (const auto& c : net) {
+            const auto cmd = platform::comando_servico_win(c.acao, pasta);
+            QCOMPARE(cmd.arquivo, std::filesystem::path("cmd.exe"));
+            QCOMPARE(cmd.parametros, std::string(c.parametros));
+        }
+        gravar(dir.filePath("nssm.exe"), "MZ");
+        const auto cmd = platform::comando_servico_win(AcaoServico::restart, pasta);
+        QCOMPARE(cmd.arquivo, pasta / "nssm.exe");
+        QCOMPARE(cmd.parametros, std::string("restart TervaneAgent"));
+    }
+
+    void reminder_runs_start_detached_or_say_why_not() {
+        QTemporaryDir dir;
+        const QString marca = dir.filePath("filho.txt");
+        // The child outlives the call: it is still asleep when the start has returned.
+        platform::iniciar_destacado(
+            {"/bin/sh", "-c", "sleep 0.3; echo $PPID > \"$0\"", marca.toStdString()});
+        QVERIFY(!QFile::exists(marca));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marca), 10000);
+        QFile f(marca);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        // Adopted by init (or a subreaper): not a child of ours to wait for.
+        QVERIFY(f.readAll().trimmed().toLongLong() != QCoreApplication::applicationPid());
+
+        try {
+            platform::iniciar_destacado({dir.filePath("nao-existe").toStdString(), "--lembretes"});
+            QFAIL("no failure for a missing program");
+        } catch (const platform::ErroInicio& e) {
+            QVERIFY(QString(e.what()).contains("nao-existe"));
+            QVERIFY(QString(e.what()).contains("No such file"));
+        }
+    }
+
+    void log_tail_keeps_the_last_500_lines_of_each_file() {
+        QTemporaryDir dir;
+        const std::filesystem::path data = dir.path().toStdString();
+        QCOMPARE(_ler_logs(data), "(sem log ainda — o serviço ainda não escreveu nada)");
+
+        gravar(dir.filePath("servico_saida.log"), "saida 1\r\nsaida \xff 2\n");
+        QCOMPARE(_ler_logs(data), "===== servico_saida.log =====\nsaida 1\nsaida \uFFFD 2");
+
+        gravar(dir.filePath("tervane_agent.log"), linhas("linha ", 1200));
+        const QStringList l = _ler_logs(data).split('\n');
+        QCOMPARE(l.size(), 1 + 500 + 3);
+        QCOMPARE(l[0], "===== tervane_agent.log =====");
+        QCOMPARE(l[1], "linha 701");
+        QCOMPARE(l[500], "linha 1200");
+        QCOMPARE(l[501], "===== servico_saida.log =====");
+    }
+
+    void summary_is_announced_once_when_new() {
+        QTemporaryDir dir;
+        const std::filesystem::path arquivo = dir.filePath("lembretes_resumo.txt").toStdString();
+        QCOMPARE(_ler_resumo(arquivo), std::nullopt);
+        VigiaResumo v;
+        v.inicio(_ler_resumo(arquivo));
+        QCOMPARE(v.novo(_ler_resumo(arquivo)), std::nullopt);  // no file: nothing
+
+        gravar(QString::fromStdString(arquivo.string()), "  ontem: 3 enviados\n");
+        VigiaResumo ja_havia;
+        ja_havia.inicio(_ler_resumo(arquivo));
+        QCOMPARE(ja_havia.novo(_ler_resumo(arquivo)), std::nullopt);  // present at start
+
+        const std::string longo = "hoje: " + std::string(300, 'x') + " ç";
+        gravar(QString::fromStdString(arquivo.string()), longo);
+        const auto aviso = ja_havia.novo(_ler_resumo(arquivo));
+        QVERIFY(aviso);
+        QCOMPARE(QString::fromStdString(*aviso).size(), 220);
+        QCOMPARE(*aviso, longo.substr(0, 220));
+        QCOMPARE(ja_havia.novo(_ler_resumo(arquivo)), std::nullopt);  // the same text again
+        gravar(QString::fromStdString(arquivo.string()), "   \n");
+        QCOMPARE(ja_havia.novo(_ler_resumo(arquivo)), std::nullopt);  // empty
+    }
+
+    void dry_test_captures_the_output_and_stops_at_a_failure() {
+        agent::Shell s;
+        s.ops.carregar_clientes = [] { return std::vector<config::Cliente>{}; };
+        QCOMPARE(_painel_testar(s), "Nenhum cliente configurado (clientes.json).");
+
+        std::vector<std::string> chamadas;
+        s.ops.carregar_clientes = [] {
+            return std::vector<config::Cliente>{{{"nome", "A"}}, {{"nome", "B"}}};
+        };
+        s.ops.cmd_emitir = [&](const config::Cliente& c, bool dry) {
+            chamadas.push_back("emitir " + agent::_nome(c) + (dry ? " dry" : ""));
+            common::say("[EMITIR][" + agent::_nome(c) + "] nada");
+            if (agent::_nome(c) == "B") throw std::runtime_error("banco fora");
+        };
+        s.ops.cmd_conciliar = [&](const config::Cliente& c, bool dry, int dias) {
+            chamadas.push_back("conciliar " + agent::_nome(c) + (dry ? " dry " : " ") +
+                               std::to_string(dias));
+        };
+        QCOMPARE(_painel_testar(s), "[EMITIR][A] nada\n[EMITIR][B] nada\n\n[ERRO] banco fora");
+        QCOMPARE(chamadas,
+                 (std::vector<std::string>{"emitir A dry", "conciliar A dry 7", "emitir B dry"}));
+
+        s.ops.carregar_clientes = [] { return std::vector<config::Cliente>{{{"nome", "A"}}}; };
+        s.ops.cmd_emitir = [](const config::Cliente&, bool) {};
+        s.ops.cmd_conciliar = [](const config::Cliente&, bool, int) {};
+        QCOMPARE(_painel_testar(s), "(dry-run sem saída)");
+    }
+
+    void menu_in_its_order() {
+        QMenu menu;
+        QStringList feitas;
+        const auto anota = [&feitas](const char* n) { return [&feitas, n] { feitas << n; }; };
+        _painel_menu(
+            menu, "Parando…",
+            {anota("log"), anota("config"), anota("teste"), anota("lembretes"), anota("backlog"),
+             anota("reiniciar"), anota("iniciar"), anota("parar"), anota("sair")});
+        QStringList textos;
+        for (QAction* a : menu.actions()) {
+            textos << (a->isSeparator() ? "---" : a->text());
+            if (!a->isSeparator() && a->isEnabled()) a->trigger();
+        }
+        QCOMPARE(textos,
+                 (QStringList{
+                     "Serviço: Parando…", "---", "Ver log", "Configurações…", "Testar (dry-run)",
+                     "---", "Enviar lembretes agora", "Enviar antigos (backlog)", "---",
+                     "Rodar ciclo agora (reinicia o serviço)", "Iniciar serviço", "Parar serviço",
+                     "---", "Sair (fecha só o ícone; serviço continua)"}));
+        QVERIFY(!menu.actions()[0]->isEnabled());
+        QCOMPARE(feitas, (QStringList{"log", "config", "teste", "lembretes", "backlog", "reiniciar",
+                                      "iniciar", "parar", "sair"}));
+    }
+};
+
+QTEST_MAIN(PainelTest)
+#include "painel_test.moc"
