@@ -77,14 +77,14 @@ class Execucao:
         return f"rc={self.returncode}\n{self.stdout}\n{self.stderr}"
 
 
-def _preparar(nome, args, quando, env, tmp):
+def _preparar(nome, args, quando, env, tmp, sono=True):
     Path(tmp).mkdir(parents=True, exist_ok=True)
     log = Path(tmp) / f"sono-{nome}-{datetime.now().timestamp()}.log"
     e = dict(env or os.environ)
     # sono first, so that its sleeps win over libfaketime's.
-    e["LD_PRELOAD"] = sono_lib()
+    e["LD_PRELOAD"] = ":".join(([sono_lib()] if sono else []) +
+                               ([FAKETIME_LIB] if quando is not None else []))
     if quando is not None:
-        e["LD_PRELOAD"] += ":" + FAKETIME_LIB
         e["FAKETIME"] = quando.strftime("@%Y-%m-%d %H:%M:%S")
     e["SONO_LOG"] = str(log)
     e.setdefault("TMPDIR", str(tmp))
@@ -103,9 +103,10 @@ def rodar(nome, *args, quando=None, env=None, tmp, timeout=300):
     return Execucao(r, _pausas(log))
 
 
-def lancar(nome, *args, quando=None, env=None, tmp):
-    """The same, started in the background; wait for it with terminar()."""
-    cmd, e, log = _preparar(nome, args, quando, env, tmp)
+def lancar(nome, *args, quando=None, env=None, tmp, sono=True):
+    """The same, started in the background; wait for it with terminar(). Without `sono` its
+    sleeps are real."""
+    cmd, e, log = _preparar(nome, args, quando, env, tmp, sono)
     p = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=e)
     p.sono_log = log
     return p

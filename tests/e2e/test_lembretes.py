@@ -3,6 +3,8 @@ against a real ERP, the plain relay, and the gateway stand-in behind a real sshd
 moved by faketime and the pauses are instant and recorded."""
 import json
 import re
+import signal
+import time
 from datetime import datetime, timedelta
 
 import pytest
@@ -212,11 +214,16 @@ def test_business_hours(erp_db, programdata, relay, tmp_path, quando, envia):
         assert not (programdata / "lembretes_resumo.txt").exists()
 
 
+def com_celular(db, n, venc):
+    """Boletos 1..n due on `venc`, each of its own payer with a mobile number."""
+    for i in range(1, n + 1):
+        pessoa(db, i, cnpj=f"{i}", cel=f"(21) 98765-432{i}")
+        emitido(db, i, venc, BOL_SACADO_CNPJ_CPF=f"{i}")
+
+
 def test_the_daily_cap_counts_what_the_store_holds_today(erp_db, programdata, relay, gw, tmp_path):
     limpar(erp_db)
-    for i in range(1, 6):
-        pessoa(erp_db, i, cnpj=f"{i}", cel=f"(21) 98765-432{i}")
-        emitido(erp_db, i, dia(3), BOL_SACADO_CNPJ_CPF=f"{i}")
+    com_celular(erp_db, 5, dia(3))
     config(programdata, erp_db, relay, canais=["whatsapp"], cap_wa_dia=10)
     avisos.marcar(programdata, STORE, [(9, i, 0, "whatsapp") for i in range(8)] +
                   [(9, 99, 0, "whatsapp")], "2027-03-04T10:00:00")
@@ -233,9 +240,7 @@ def test_the_daily_cap_counts_what_the_store_holds_today(erp_db, programdata, re
 def test_seven_gateway_sends_make_six_pauses_the_fifth_long(erp_db, programdata, relay, gw,
                                                            tmp_path):
     limpar(erp_db)
-    for i in range(1, 8):
-        pessoa(erp_db, i, cnpj=f"{i}", cel=f"(21) 98765-432{i}")
-        emitido(erp_db, i, dia(0), BOL_SACADO_CNPJ_CPF=f"{i}")
+    com_celular(erp_db, 7, dia(0))
     config(programdata, erp_db, relay, canais=["whatsapp"], cap_wa_dia=50)
     r = run(gw=gw, tmp=tmp_path)
     assert resumo(r) == (7, 0, 7, 0, "")
@@ -270,9 +275,7 @@ def test_a_failed_email_is_planned_again(erp_db, programdata, smtp_server, tmp_p
 def test_two_real_runs_started_together_send_each_reminder_once(erp_db, programdata, relay, gw,
                                                                  tmp_path):
     limpar(erp_db)
-    for i in range(1, 7):
-        pessoa(erp_db, i, cnpj=f"{i}", cel=f"(21) 98765-432{i}")
-        emitido(erp_db, i, dia(0), BOL_SACADO_CNPJ_CPF=f"{i}")
+    com_celular(erp_db, 6, dia(0))
     config(programdata, erp_db, relay, canais=["whatsapp", "email"], cap_wa_dia=50)
     env = gw.ssh.env()
     procs = [lancar("tervane-lembretes", quando=SEXTA, env=env, tmp=tmp_path / f"p{k}")
@@ -337,3 +340,36 @@ def test_command_line_usage_and_client_choice(erp_db, programdata, relay, tmp_pa
     certo = rodar("tervane-lembretes", "--cliente", "Loja Centro", "--dry", quando=SEXTA,
                   tmp=tmp_path)
     assert certo.returncode == 0 and certo.lines[0].startswith(TAG)
+
+
+def test_the_service_gate_reminds_once_a_day_and_reports_each_client(erp_db, programdata, relay,
+                                                                      tmp_path):
+    limpar(erp_db)
+    emitido(erp_db, 1, dia(3))
+    base = {"host": "127.0.0.1", "database": erp_db, "user": erp.USER, "password": erp.PASSWORD}
+    lembretes = {"ativo": True, "desde": "2020-01-01", "canais": ["email"]}
+    clientes = [
+        dict(base, nome="Loja Centro", lembretes=dict(lembretes, email={"modo": "brevo"})),
+        dict(base, nome="Loja Norte", lembretes=dict(lembretes, email={
+            "modo": "vm_email", "host": "127.0.0.1", "porta": relay.port}))]
+    (programdata / "clientes.json").write_text(json.dumps(clientes), encoding="utf-8")
+    (programdata / "email.env").write_text("SMTP_HOST=127.0.0.1\n")
+    (programdata / "agent.json").write_text(json.dumps({"intervalo": 1}))
+    p = lancar("tervane-agent", "--service", quando=SEXTA, tmp=tmp_path, sono=False)
+    marcador = programdata / "lembretes_last.txt"
+    try:
+        fim = time.monotonic() + 60
+        while not marcador.exists() and time.monotonic() < fim:
+            time.sleep(0.2)
+        time.sleep(2.5)  # two more cycles: the marker holds today, no second pass
+    finally:
+        p.send_signal(signal.SIGTERM)
+        terminar(p, timeout=30)
+    log = (programdata / "tervane_agent.log").read_text(encoding="utf-8")
+    assert marcador.read_text() == "2027-03-05", log
+    linhas = [ln[20:] for ln in log.splitlines()]
+    assert ("[lembretes][Loja Centro] email.env incompleto, faltam: SMTP_PORT, SMTP_USER, "
+            f"SMTP_PASS, SMTP_FROM ({programdata / 'email.env'})") in linhas
+    assert sum(ln.startswith("[lembretes][Loja Norte] RESUMO: 1 enviados") for ln in linhas) == 1
+    assert "   [email] BOL=1 D-3 -> pagador1@example.com : OK" in linhas
+    assert len(relay.messages()) == 1 and store(programdata) == [(1, -3, "email")]
