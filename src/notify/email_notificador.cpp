@@ -30,26 +30,6 @@ void completar(Candidato& c, const erp::Row& r) {
     c.email = texto_ou_nulo(r[9]);
 }
 
-std::string html_escape(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        if (ch == '&') {
-            out += "&amp;";
-        } else if (ch == '<') {
-            out += "&lt;";
-        } else if (ch == '>') {
-            out += "&gt;";
-        } else {
-            out += ch;
-        }
-    }
-    return out;
-}
-
-std::string data_br(const common::Date& d) {
-    return fmt::format("{:02}/{:02}/{:04}", d.day, d.month, d.year);
-}
-
 std::string texto_plano(const std::string& nome, const std::string& venc, const std::string& valor,
                         const std::string& pix) {
     std::string t = fmt::format(
@@ -118,16 +98,9 @@ std::vector<Candidato> candidatos(erp::Connection& conn) {
                                    completar);
 }
 
-std::string nome_anexo(const Candidato& c) {
-    const std::string bid = std::to_string(c.bid.value_or(0));
-    const std::string doc = c.doc.value_or("");
-    std::string digitos = common::only_digits(doc.empty() ? bid : doc);
-    return fmt::format("boleto_{}.pdf", digitos.empty() ? bid : digitos);
-}
-
 std::string monta_email(const smtp::SmtpCfg& cfg, const Candidato& c, const std::string& to_addr,
                         const fs::path& pdf_path) {
-    const std::string nome = nome_pagador(c.nome);
+    const std::string nome = nome_saudacao(c.nome);
     const std::string venc = data_br(c.venc);
     const std::string valor = brl(c.valor);
     const std::string pix = common::strip(c.pix.value_or(""));

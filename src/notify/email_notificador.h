@@ -15,10 +15,6 @@ constexpr const char* FROM_NOME = "Velmora";
 // The first client's issued boletos with a PIX code, due today or later, with `email`.
 std::vector<Candidato> candidatos(erp::Connection& conn);
 
-// "boleto_%s.pdf" with the digits of `doc` (of `bid` when `doc` is empty), or `bid` itself
-// when that leaves no digits.
-std::string nome_anexo(const Candidato& c);
-
 // The complete message to `to_addr`, from FROM_NOME and SMTP_FROM, with the sheet at
 // `pdf_path` attached.
 std::string monta_email(const smtp::SmtpCfg& cfg, const Candidato& c, const std::string& to_addr,

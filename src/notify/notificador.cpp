@@ -134,11 +134,6 @@ std::vector<Candidato> candidatos_do_primeiro_cliente(
     return lista;
 }
 
-std::string nome_pagador(const std::optional<std::string>& nome) {
-    const std::string n = nome && !nome->empty() ? *nome : "cliente";
-    return common::title_case(common::strip(n));
-}
-
 std::string texto_path(const std::filesystem::path& p) {
     const std::u8string u = p.u8string();
     return {u.begin(), u.end()};

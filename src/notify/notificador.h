@@ -60,9 +60,6 @@ int principal(int (*run)(const std::vector<std::string>&), int argc, char** argv
 // Text of a nullable column; nullopt for null.
 std::optional<std::string> texto_ou_nulo(const erp::Value& v);
 
-// `nome` ("cliente" when null or empty), trimmed, in title case.
-std::string nome_pagador(const std::optional<std::string>& nome);
-
 // Paths in report lines, as UTF-8.
 std::string texto_path(const std::filesystem::path& p);
 

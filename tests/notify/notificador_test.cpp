@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "notify/email_notificador.h"
+#include "notify/formatos.h"
 #include "notify/horario.h"
 
 using namespace tervane::notify;
@@ -83,13 +83,12 @@ TEST(NomeAnexo, DigitsOfTheDocumentElseOfTheBoleto) {
         Candidato cand;
         cand.bid = 1520;
         cand.doc = c.doc;
-        EXPECT_EQ(email_notif::nome_anexo(cand), c.nome) << c.doc.value_or("null");
+        EXPECT_EQ(nome_anexo(cand), c.nome) << c.doc.value_or("null");
     }
 }
 
-TEST(NomePagador, TitleCaseOfTheTrimmedName) {
-    EXPECT_EQ(notificador::nome_pagador(std::string("  MARIA D'AVILA-SOUZA ")),
-              "Maria D'Avila-Souza");
-    EXPECT_EQ(notificador::nome_pagador(std::string("")), "Cliente");
-    EXPECT_EQ(notificador::nome_pagador(std::nullopt), "Cliente");
+TEST(NomeSaudacao, TitleCaseOfTheTrimmedName) {
+    EXPECT_EQ(nome_saudacao(std::string("  MARIA D'AVILA-SOUZA ")), "Maria D'Avila-Souza");
+    EXPECT_EQ(nome_saudacao(std::string("")), "Cliente");
+    EXPECT_EQ(nome_saudacao(std::nullopt), "Cliente");
 }
