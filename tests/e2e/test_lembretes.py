@@ -2,6 +2,7 @@
 against a real ERP, the plain relay, and the gateway stand-in behind a real sshd; the clock is
 moved by faketime and the pauses are instant and recorded."""
 import json
+import os
 import re
 import signal
 import time
@@ -373,3 +374,41 @@ def test_the_service_gate_reminds_once_a_day_and_reports_each_client(erp_db, pro
     assert sum(ln.startswith("[lembretes][Loja Norte] RESUMO: 1 enviados") for ln in linhas) == 1
     assert "   [email] BOL=1 D-3 -> pagador1@example.com : OK" in linhas
     assert len(relay.messages()) == 1 and store(programdata) == [(1, -3, "email")]
+
+
+@pytest.fixture
+def desktop(tmp_path):
+    """A notify-send first in PATH that records its arguments, one call a line."""
+    pasta = tmp_path / "desktop"
+    pasta.mkdir()
+    calls = pasta / "calls.log"
+    script = pasta / "notify-send"
+    script.write_text('#!/bin/sh\n{ for a in "$@"; do printf "%s\\037" "$a"; done; echo; } >> '
+                      f'"{calls}"\n')
+    script.chmod(0o755)
+    env = Ambiente(os.environ, PATH=f"{pasta}:{os.environ['PATH']}")
+    env.calls = lambda: ([ln.split("\x1f")[:-1] for ln in calls.read_text().splitlines()]
+                         if calls.exists() else [])
+    return env
+
+
+class Ambiente(dict):
+    """An environment for the programs that also reads back what its tools recorded."""
+
+
+def test_the_desktop_message_follows_a_run_that_sent_or_was_asked_to(erp_db, programdata, relay,
+                                                                      tmp_path, desktop):
+    limpar(erp_db)
+    emitido(erp_db, 1, dia(3))
+    config(programdata, erp_db, relay)
+    env = desktop
+    r = rodar("tervane-lembretes", quando=SEXTA, env=env, tmp=tmp_path)
+    [call] = desktop.calls()
+    assert call[:4] == ["-t", "120000", "--", "Agente de Cobranca - Lembretes"], r
+    assert re.match(r"^1 enviados em \d+s \(email 1, WhatsApp 0\); restam 0 a enviar$", call[4])
+    # Nothing sent: no message from the command line, one from the agent's one-shot run.
+    rodar("tervane-lembretes", quando=SEXTA, env=env, tmp=tmp_path)
+    assert len(desktop.calls()) == 1
+    rodar("tervane-agent", "--lembretes", quando=SEXTA, env=env, tmp=tmp_path)
+    assert len(desktop.calls()) == 2
+    assert desktop.calls()[1][4].startswith("0 enviados em 0s (email 0, WhatsApp 0)")
