@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -83,7 +82,7 @@ fs::path pasta_temp() {
     return t && *t ? fs::path(t) : fs::path(".");
 }
 
-// Whole seconds in [minimo, maximo] and the whole-number pauses of the run.
+// The pause after an entry: in gateway mode every fifth WhatsApp send is followed by a long one.
 void pausar(const Entrada& e, const std::string& modo, int& wa_lote) {
     if (e.canal == "whatsapp" && modo == "qr") {
         ++wa_lote;
@@ -168,7 +167,7 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
                 if (!notify::email_valido(dest)) continue;
                 if (optout.email->contains(common::lower(proprio))) continue;
                 contato = true;
-                if (teste || !notify::ja(st, *c.emp, *c.bid, *est, "email")) {
+                if (teste || !notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "email")) {
                     p.entradas.push_back({&c, *est, "email", dest});
                 }
             } else if (canal == "whatsapp") {
@@ -180,7 +179,7 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
                     continue;
                 }
                 contato = true;
-                if (!notify::ja(st, *c.emp, *c.bid, *est, "whatsapp")) {
+                if (!notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "whatsapp")) {
                     p.entradas.push_back({&c, *est, "whatsapp", *num});
                 }
             }
@@ -276,8 +275,8 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         const Entrada& e = plano[i];
         const Candidato& c = *e.c;
         if (o.dry) {
-            say(fmt::format("   [dry] BOL={} D{:+d} {:<16} -> {} ({}, R$ {} venc {})", *c.bid,
-                            e.est, e.canal, e.dest, texto_quando(c.venc, hoje),
+            say(fmt::format("   [dry] BOL={} D{:+d} {:<16} -> {} ({}, R$ {} venc {})",
+                            c.bid.value_or(0), e.est, e.canal, e.dest, texto_quando(c.venc, hoje),
                             notify::brl(c.valor), notify::notificador::dia_mes(c.venc)));
             continue;
         }
@@ -290,9 +289,10 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             const int cap =
                 inteiro(cap_v, e.canal == "whatsapp" ? notify::CAP_DIA_WA : notify::CAP_DIA_EMAIL);
             if (notify::enviados_hoje(st, e.canal) >= cap) continue;
-            if (!o.teste_email && notify::ja(st, *c.emp, *c.bid, e.est, e.canal)) {
-                say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ja enviado", e.canal, *c.bid, e.est,
-                                e.dest));
+            if (!o.teste_email &&
+                notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal)) {
+                say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ja enviado", e.canal,
+                                c.bid.value_or(0), e.est, e.dest));
                 continue;
             }
             bool ok = false;
@@ -302,12 +302,13 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             } catch (const notify::smtp::ErroConfigEmail&) {
                 throw;
             } catch (const std::exception& x) {
-                say(fmt::format("   [!] BOL={} {} FALHOU: {}", *c.bid, e.canal,
+                say(fmt::format("   [!] BOL={} {} FALHOU: {}", c.bid.value_or(0), e.canal,
                                 common::prefix(x.what(), FALHA_MAX)));
             }
-            say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, *c.bid, e.est, e.dest,
-                            ok ? "OK" : "falhou"));
-            if (ok && !o.teste_email) notify::marca(st, *c.emp, *c.bid, e.est, e.canal);
+            say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, c.bid.value_or(0), e.est,
+                            e.dest, ok ? "OK" : "falhou"));
+            if (ok && !o.teste_email)
+                notify::marca(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal);
             if (ok) ++env[e.canal];
         }
         if (i + 1 < plano.size()) pausar(e, modo, wa_lote);
