@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole flow offline: a demo ERP on the local Firebird server, the two sandbox banks over
 # mutual TLS, two real `tervane-core ciclo` runs with payments in between, then a reminder
-# run two weeks later against a local mail catcher and a local WhatsApp provider.
+# run 17 days later against a local mail catcher and a local WhatsApp provider.
 # Called by `./run demo` once packages, the release build and Firebird are in place.
 # Everything it makes lives under ./demo; running it again starts from scratch.
 set -euo pipefail
@@ -278,10 +278,11 @@ erp.insert(sys.argv[1], "TB_PESSOA", [
     {"PES_ID": 3, "PES_NOME": "Construtora Horizonte S/A", "PES_CNPJ_CPF": "98.765.432/0001-10", "PES_CELULAR": "(31) 99123-8877"},
     {"PES_ID": 4, "PES_NOME": "Paulo Henrique Souza", "PES_CNPJ_CPF": "987.654.321-00", "PES_TELEFONE": "(31) 3333-1000"}])
 EOF
-echo "   two weeks from now NF 106/1 is 7 days late, NF 203/1 falls due and NF 103/1 is due the next day"
+echo "   17 days from now NF 104/1 falls due in 3 days, NF 203/1 is 3 days late and NF 106/1 10 days;"
+echo "   the payer of NF 104/1 has a landline only, so it gets no WhatsApp message"
 echo
-echo "== reminder run: faketime +14d tervane-lembretes --force (real pauses of 2-6 s between sends)"
-faketime -f "+14d" "$LEMBRETES" --force | tee "$DEMO/runs/lembretes.txt"
+echo "== reminder run: faketime +17d tervane-lembretes --force (real pauses of 2-6 s between sends)"
+faketime -f "+17d" "$LEMBRETES" --force | tee "$DEMO/runs/lembretes.txt"
 
 echo
 echo "== what each payer received"
