@@ -17,11 +17,13 @@ std::string _host(const std::string& banco, const std::string& amb) {
     const Json& hosts = config::hosts();
     const auto par = hosts.contains(banco) ? hosts.find(banco) : hosts.find(BANCO_C6);
     const std::string chave = amb == "P" ? "P" : "H";
-    if (par == hosts.end() || !par->is_object() || !(*par)[chave].is_string()) {
+    // Looked up, never indexed: a HOSTS entry written by hand may lack the key.
+    const Json url = par != hosts.end() && par->is_object() ? par->value(chave, Json()) : Json();
+    if (!url.is_string()) {
         throw std::runtime_error(
             fmt::format("HOSTS sem URL \"{}\" para o banco {} nos ajustes", chave, banco));
     }
-    return (*par)[chave].get<std::string>();
+    return url.get<std::string>();
 }
 
 std::optional<ContaCfg> config_conta(erp::Connection& con, std::int64_t empresa,

@@ -10,7 +10,7 @@ namespace tervane::billing {
 
 void rodar(const std::vector<config::Cliente>& clientes, const Passe& passe) {
     for (const auto& cli : clientes) {
-        const bool prod = cli.is_object() && cli.value("prod", false) == true;
+        const bool prod = config::_booleano(cli, "prod", false);
         common::say(fmt::format("== cliente={} | base={} ==", texto_cliente(cli, "nome"),
                                 prod ? "PROD" : "TESTES"));
         if (passe.emitir) cmd_emitir(cli, passe.dry);

@@ -2,10 +2,12 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agent/config/ajustes.h"
@@ -24,6 +26,7 @@ using namespace tervane;
 constexpr const char* USO =
     "comando: emitir | conciliar | ciclo | loop  [--cliente n] [--dry-run] [--dias N] "
     "[--intervalo S]";
+constexpr std::string_view COM_VALOR[] = {"--cliente", "--dias", "--intervalo"};
 constexpr int DIAS = 7;
 constexpr int INTERVALO = 300;
 
@@ -50,18 +53,29 @@ std::optional<std::string> valor(const std::vector<std::string>& args, const std
 int inteiro(const std::vector<std::string>& args, const std::string& flag, int padrao) {
     const auto v = valor(args, flag);
     if (!v) return padrao;
-    size_t usados = 0;
+    // Digits only: stoi would also take " 7" or "+7".
     int n = -1;
-    try {
-        n = std::stoi(*v, &usados);
-    } catch (const std::exception&) {
-        usados = 0;
-    }
-    if (usados == 0 || usados != v->size() || n < 0) {
+    const auto [fim, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
+    if (v->empty() || (*v)[0] < '0' || (*v)[0] > '9' || ec != std::errc() ||
+        fim != v->data() + v->size()) {
         throw std::runtime_error(
             fmt::format("{} precisa de um numero inteiro nao negativo, veio '{}'", flag, *v));
     }
     return n;
+}
+
+// The first argument that is neither a flag of USO nor the value of one; the command itself
+// (the first argument) is judged apart.
+std::optional<std::string> desconhecido(const std::vector<std::string>& args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (std::find(std::begin(COM_VALOR), std::end(COM_VALOR), a) != std::end(COM_VALOR)) {
+            ++i;
+        } else if (i > 0 && a != "--dry-run") {
+            return a;
+        }
+    }
+    return std::nullopt;
 }
 
 void erro(const std::string& texto) {
@@ -94,6 +108,11 @@ int principal(const std::vector<std::string>& args) {
                                    [&](const Comando& c) { return comando == c.nome; });
     if (cmd == std::end(COMANDOS)) {
         erro(USO);
+        return 1;
+    }
+    // A mistyped flag ("--dryrun") must not leave a real run behind.
+    if (const auto a = desconhecido(args)) {
+        erro(fmt::format("argumento desconhecido: '{}'\n{}", *a, USO));
         return 1;
     }
     passe.emitir = cmd->emitir;

@@ -16,8 +16,8 @@
 #include "billing/sessao.h"
 #include "billing/texto.h"
 #include "common/clock.h"
-#include "common/files.h"
 #include "common/unicode.h"
+#include "platform/raizes.h"
 
 namespace tervane::billing {
 namespace {
@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::atomic<double> tempo_limite{0};
+Rede rede_de_teste;
 
 void exigir_arquivo(const ContaCfg& cfg, const char* rotulo, const std::string& path) {
     std::error_code ec;
@@ -33,19 +34,6 @@ void exigir_arquivo(const ContaCfg& cfg, const char* rotulo, const std::string& 
         "conta {}: {} nao encontrado no caminho {} desta maquina. Copie o arquivo para esse "
         "caminho (o mesmo configurado na conta no ERP) ou ajuste o caminho na config.",
         cfg.conta, rotulo, _repr(path)));
-}
-
-// The extra CA bundle joins the system's roots: libcurl takes one bundle, so both go into
-// one in-memory PEM text.
-std::string raizes() {
-    const std::string& extra = config::ajuste("CA_BUNDLE");
-    if (extra.empty()) return "";
-    std::string pem;
-    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
-    std::error_code ec;
-    if (v->cainfo && fs::is_regular_file(v->cainfo, ec)) pem = common::read_file(v->cainfo);
-    if (!pem.empty() && pem.back() != '\n') pem += '\n';
-    return pem + common::read_file(extra);
 }
 
 void iniciar_curl() {
@@ -74,10 +62,13 @@ size_t cabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
 
 // Seconds to wait for a 429: Retry-After in seconds, bounded; 1 when absent or unreadable.
 double espera_429(const std::string& retry_after) {
-    const auto n = common::parse_decimal(retry_after);
-    if (!n || *n < 0 || retry_after.find_first_not_of("0123456789.") != std::string::npos) {
+    // Characters first: a number beyond the decimal's range would throw.
+    if (retry_after.empty() || retry_after.size() > 12 ||
+        retry_after.find_first_not_of("0123456789.") != std::string::npos) {
         return 1;
     }
+    const auto n = common::parse_decimal(retry_after);
+    if (!n || *n < 0) return 1;
     return std::min(ESPERA_MAXIMA_429, n->convert_to<double>());
 }
 
@@ -121,7 +112,12 @@ Token token(const ContaCfg& cfg, const char* banco, const char* path, const Json
         throw std::runtime_error(
             fmt::format("auth {} conta {}: resposta do token sem access_token", banco, cfg.conta));
     }
-    const auto n = common::decimal_from_json(_valor(d, "expires_in"));
+    std::optional<Decimal> n;
+    try {
+        n = common::decimal_from_json(_valor(d, "expires_in"));
+    } catch (const common::ErroDecimal&) {
+        // beyond any lifetime: unknown, as when absent
+    }
     const double segundos = n && *n > 0 && *n < 1e7 ? n->convert_to<double>() : 0;
     return {it->get<std::string>(), segundos};
 }
@@ -137,7 +133,7 @@ std::shared_ptr<const TlsCtx> c6_ctx(const ContaCfg& cfg) {
     auto ctx = std::make_shared<TlsCtx>();
     ctx->cert = cfg.cert;
     ctx->key = cfg.key;
-    ctx->cas = raizes();
+    ctx->cas = platform::raizes_com(config::ajuste("CA_BUNDLE"));
     return ctx;
 }
 
@@ -167,6 +163,10 @@ std::string _form(const Json& campos) {
 
 void set_tempo_limite(double segundos) {
     tempo_limite = segundos;
+}
+
+void set_rede(Rede rede) {
+    rede_de_teste = std::move(rede);
 }
 
 Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
@@ -223,6 +223,11 @@ Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view 
         body = common::json_compact(*corpo, common::Ascii::escape);
     }
     if (!token.empty()) cab.add("Authorization: Bearer " + std::string(token));
+    if (rede_de_teste) {
+        Resposta r = rede_de_teste(verbo, path, body);
+        r.texto = common::drop_invalid_utf8(r.texto);  // as from the network
+        return r;
+    }
 
     const std::string url = cfg.host + std::string(path);
     opcao(h, CURLOPT_URL, url.c_str());

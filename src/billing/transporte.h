@@ -1,5 +1,6 @@
 #pragma once
 // HTTPS to the banks: a client certificate per account, form and JSON bodies, tokens.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,5 +65,11 @@ std::string _form_valor(std::string_view valor);
 
 // Seam for tests: the time-out of every request in seconds; 0 restores TEMPO_LIMITE.
 void set_tempo_limite(double segundos);
+
+// Seam for tests and the fuzz harnesses: when set, it answers every request (method, path,
+// body as sent) in place of the bank; an empty function restores the network.
+using Rede = std::function<Resposta(std::string_view metodo, std::string_view path,
+                                    std::string_view corpo)>;
+void set_rede(Rede rede);
 
 }  // namespace tervane::billing

@@ -1,5 +1,7 @@
 #include "common/decimal.h"
 
+#include <fmt/format.h>
+
 #include <boost/multiprecision/cpp_int.hpp>
 
 #include "common/unicode.h"
@@ -36,10 +38,16 @@ std::optional<Decimal> parse_decimal(std::string_view text) {
     size_t i = 0;
     if (t[i] == '+' || t[i] == '-') ++i;
     bool digits = false, dot = false;
+    // Power of ten of the first significant digit, counted as the text is read.
+    long long inteiros = 0, zeros_depois = 0;
+    bool significativo = false;
     for (; i < t.size(); ++i) {
         const char c = t[i];
         if (c >= '0' && c <= '9') {
             digits = true;
+            if (c != '0') significativo = true;
+            if (!dot && significativo) ++inteiros;
+            if (dot && !significativo) ++zeros_depois;
         } else if (c == '.' && !dot) {
             dot = true;
         } else {
@@ -47,13 +55,24 @@ std::optional<Decimal> parse_decimal(std::string_view text) {
         }
     }
     if (!digits) return std::nullopt;
+    long long expoente = 0;
     if (i < t.size()) {
         if (t[i] != 'e' && t[i] != 'E') return std::nullopt;
         ++i;
+        const bool negativo = i < t.size() && t[i] == '-';
         if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
         const size_t start = i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+        for (; i < t.size() && t[i] >= '0' && t[i] <= '9'; ++i) {
+            // Saturates: past the bound the exact value no longer matters.
+            if (expoente <= 4 * EXPOENTE_MAX) expoente = expoente * 10 + (t[i] - '0');
+        }
         if (i == start || i != t.size()) return std::nullopt;
+        if (negativo) expoente = -expoente;
+    }
+    if (!significativo) return Decimal(0);  // whatever its exponent says
+    const long long ordem = expoente + (inteiros > 0 ? inteiros - 1 : -zeros_depois - 1);
+    if (ordem > EXPOENTE_MAX || ordem < -EXPOENTE_MAX) {
+        throw ErroDecimal(fmt::format("numero fora do intervalo aceito: '{}'", prefix(t, 40)));
     }
     return Decimal(t);
 }

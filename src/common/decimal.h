@@ -1,6 +1,7 @@
 #pragma once
 // Exact decimal money: 50 significant digits, cents rounded half to even.
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -12,7 +13,17 @@ namespace tervane::common {
 
 using Decimal = boost::multiprecision::cpp_dec_float_50;
 
-// Plain decimal text ("103.50", "-1", "1e3"); nullopt when it is not a number.
+// Magnitudes beyond 10^EXPOENTE_MAX or below 10^-EXPOENTE_MAX (zero aside) are refused: every
+// JSON number fits, while writing "1e1000000" out to cents would take minutes.
+inline constexpr long long EXPOENTE_MAX = 400;
+
+class ErroDecimal : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Plain decimal text ("103.50", "-1", "1e3"); nullopt when it is not a number. Throws
+// ErroDecimal for a number out of the range above.
 std::optional<Decimal> parse_decimal(std::string_view text);
 // A JSON number (through its shortest text, as a person reads it) or numeric text.
 std::optional<Decimal> decimal_from_json(const Json& v);

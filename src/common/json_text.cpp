@@ -95,6 +95,32 @@ void put(std::string& out, const Json& v, Ascii ascii, int indent, int level) {
     }
 }
 
+// Arrays and objects open at once, counted without parsing: strings are skipped with their
+// escapes, anything else is left to the parser.
+void conferir_profundidade(std::string_view text) {
+    int nivel = 0;
+    bool em_texto = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (em_texto) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                em_texto = false;
+            }
+        } else if (c == '"') {
+            em_texto = true;
+        } else if (c == '[' || c == '{') {
+            if (++nivel > PROFUNDIDADE_MAX) {
+                throw ErroJson(fmt::format("JSON aninhado demais: mais de {} niveis (posicao {})",
+                                           PROFUNDIDADE_MAX, i + 1));
+            }
+        } else if ((c == ']' || c == '}') && nivel > 0) {
+            --nivel;
+        }
+    }
+}
+
 }  // namespace
 
 std::string json_compact(const Json& value, Ascii ascii) {
@@ -110,6 +136,7 @@ std::string json_indent(const Json& value, Ascii ascii) {
 }
 
 Json json_parse(std::string_view text) {
+    conferir_profundidade(text);
     try {
         return Json::parse(text);
     } catch (const nlohmann::json::exception& e) {
@@ -117,7 +144,7 @@ Json json_parse(std::string_view text) {
         std::string msg = e.what();
         const auto quoted = msg.find("; last read:");
         if (quoted != std::string::npos) msg.erase(quoted);
-        throw std::runtime_error(msg);
+        throw ErroJson(msg);
     }
 }
 

@@ -19,7 +19,10 @@ std::string _chave(const Json& cli, const char* key) {
     const auto it = cli.find(key);
     if (it == cli.end() || it->is_null()) return {};
     if (!it->is_string()) {
-        throw std::runtime_error(fmt::format("a chave \"{}\" do cliente deve ser um texto", key));
+        const auto nome = cli.find("nome");
+        throw std::runtime_error(fmt::format(
+            "clientes.json: cliente '{}': a chave \"{}\" deve ser um texto",
+            nome != cli.end() && nome->is_string() ? nome->get<std::string>() : "(sem nome)", key));
     }
     return it->get<std::string>();
 }

@@ -159,6 +159,7 @@ void _celula(Folha& f, double w, double h, std::string_view texto, Depois depois
         HPDF_Page_TextOut(f.pagina, _x(f.x + RESPIRO), _y(base), std::string(texto).c_str());
         if (espaco != 0) HPDF_Page_SetWordSpace(f.pagina, 0);
         HPDF_Page_EndText(f.pagina);
+        _confere(f, "escrever o texto");
     }
     switch (depois) {
         case Depois::proxima_linha:
@@ -232,8 +233,13 @@ void _bloco(Folha& f, double w, double h, std::string_view texto) {
             if (i == inicio) ++i;  // a single glyph wider than the line still goes somewhere
             quebra(i, 0);
         } else {
+            // libharu refuses a word spacing above its bound and fails the whole sheet; a
+            // line of two short words before a long one stays loose rather than justified.
             const double extra =
-                espacos > 1 ? (maximo - antes_do_espaco) / 1000 * f.tamanho / (espacos - 1) : 0;
+                espacos > 1
+                    ? std::min((maximo - antes_do_espaco) / 1000 * f.tamanho / (espacos - 1),
+                               static_cast<double>(HPDF_MAX_WORDSPACE))
+                    : 0;
             quebra(espaco, extra);
             i = espaco + 1;
         }

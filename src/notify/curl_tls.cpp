@@ -1,19 +1,25 @@
 #include "notify/curl_tls.h"
 
-#include <string>
-
 #include "agent/config/ajustes.h"
+#include "platform/raizes.h"
 
 namespace tervane::notify {
 
-void verificar_servidor(CURL* h) {
+std::optional<std::string> verificar_servidor(CURL* h) {
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    const std::string& ca = config::ajuste("CA_BUNDLE");
-    if (!ca.empty()) {
-        curl_easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
-        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    std::string raizes;
+    try {
+        raizes = platform::raizes_com(config::ajuste("CA_BUNDLE"));
+    } catch (const std::exception& e) {
+        return e.what();
     }
+    if (raizes.empty()) return std::nullopt;
+    curl_blob blob{raizes.data(), raizes.size(), CURL_BLOB_COPY};
+    curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    // On Windows the machine's store as well.
+    curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    return std::nullopt;
 }
 
 }  // namespace tervane::notify

@@ -26,8 +26,11 @@ constexpr int ESPERA_LOCK_MS = 5000;
 
 using Param = std::variant<std::int64_t, std::string_view>;
 
-[[noreturn]] void falha(sqlite3* db, std::string_view onde) {
-    throw std::runtime_error(fmt::format("{}: {}", onde, db ? sqlite3_errmsg(db) : "sem memoria"));
+// Names the store's file, so a damaged one can be found and moved aside.
+[[noreturn]] void falha(sqlite3* db) {
+    const char* arquivo = db ? sqlite3_db_filename(db, "main") : nullptr;
+    throw std::runtime_error(fmt::format("{}: {}", arquivo && *arquivo ? arquivo : "sqlite",
+                                         db ? sqlite3_errmsg(db) : "sem memoria"));
 }
 
 struct Stmt {
@@ -41,7 +44,7 @@ struct Stmt {
 // Runs one statement to its end; the first column of its last row, when it has one.
 std::int64_t executar(sqlite3* db, const char* sql, const std::vector<Param>& params = {}) {
     Stmt st;
-    if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) falha(db, "sqlite");
+    if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) falha(db);
     int i = 1;
     for (const auto& p : params) {
         const int rc =
@@ -50,14 +53,14 @@ std::int64_t executar(sqlite3* db, const char* sql, const std::vector<Param>& pa
                 : sqlite3_bind_text(st.s, i, std::get<std::string_view>(p).data(),
                                     static_cast<int>(std::get<std::string_view>(p).size()),
                                     SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK) falha(db, "sqlite");
+        if (rc != SQLITE_OK) falha(db);
         ++i;
     }
     std::int64_t valor = 0;
     for (;;) {
         const int rc = sqlite3_step(st.s);
         if (rc == SQLITE_DONE) return valor;
-        if (rc != SQLITE_ROW) falha(db, "sqlite");
+        if (rc != SQLITE_ROW) falha(db);
         valor = sqlite3_column_int64(st.s, 0);
     }
 }
@@ -67,7 +70,10 @@ Sqlite abrir(const fs::path& arquivo, const std::string& tabela) {
     const int rc = sqlite3_open_v2(arquivo.string().c_str(), &bruto,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Sqlite db(bruto);
-    if (rc != SQLITE_OK) falha(bruto, arquivo.string());
+    if (rc != SQLITE_OK) {
+        throw std::runtime_error(
+            fmt::format("{}: {}", arquivo.string(), bruto ? sqlite3_errmsg(bruto) : "sem memoria"));
+    }
     sqlite3_busy_timeout(db.get(), ESPERA_LOCK_MS);
     // Only when missing: an existing table is never altered.
     const std::int64_t existe = executar(

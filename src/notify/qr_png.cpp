@@ -52,9 +52,13 @@ bool _grava_png(std::FILE* arquivo, png_bytep* linhas, png_uint_32 lado, std::st
 }  // namespace
 
 void grava_qr_png(std::string_view texto, const std::filesystem::path& arquivo) {
+    // The encoder reads a C string: a code cut at a NUL would pay something else.
+    if (texto.find('\0') != std::string_view::npos) {
+        throw std::runtime_error(
+            "não foi possível gerar o QR Code do PIX: caractere nulo no código");
+    }
     const std::unique_ptr<QRcode, decltype(&QRcode_free)> qr(
-        QRcode_encodeData(static_cast<int>(texto.size()),
-                          reinterpret_cast<const unsigned char*>(texto.data()), 0, QR_ECLEVEL_M),
+        QRcode_encodeString(std::string(texto).c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1),
         &QRcode_free);
     if (!qr) {
         throw std::runtime_error(

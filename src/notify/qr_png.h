@@ -5,8 +5,9 @@
 
 namespace tervane::notify {
 
-// Level M, the smallest version that holds the bytes (8-bit mode), a quiet zone of 4
-// modules, black on white. Throws std::runtime_error when it cannot be encoded or written.
+// Level M, the smallest version that holds the text in libqrencode's mixed modes (digits and
+// upper-case runs packed tighter than bytes), a quiet zone of 4 modules, black on white.
+// Throws std::runtime_error when it cannot be encoded or written.
 void grava_qr_png(std::string_view texto, const std::filesystem::path& arquivo);
 
 }  // namespace tervane::notify

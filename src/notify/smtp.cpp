@@ -4,10 +4,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "common/segredos.h"
 #include "common/unicode.h"
 #include "notify/curl_tls.h"
 #include "notify/mime.h"
@@ -17,6 +20,11 @@ namespace tervane::notify::smtp {
 namespace {
 
 constexpr long ESPERA_S = 60;
+// libcurl's connect limit spans the whole start-up (greeting, EHLO, STARTTLS, EHLO, login),
+// so it only stands behind the per-step limits here: one wait for each of these steps.
+constexpr long PASSOS_INICIO = 8;
+
+std::atomic<long> espera{ESPERA_S};
 constexpr const char* MECANISMOS = "AUTH=CRAM-MD5;AUTH=PLAIN;AUTH=LOGIN";
 
 struct Envelope {
@@ -126,10 +134,27 @@ struct Dialogo {
     }
 };
 
+// Each step of the dialogue (the connection, every reply, the TLS handshake) gets its own
+// wait: the clock restarts whenever anything passes in either direction.
+struct Vigia {
+    Dialogo dialogo;
+    long limite;
+    std::chrono::steady_clock::time_point ultimo = std::chrono::steady_clock::now();
+    bool estourou = false;
+};
+
 int ao_depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* usuario) {
+    auto* v = static_cast<Vigia*>(usuario);
+    v->ultimo = std::chrono::steady_clock::now();
     // Only what the relay says: the client's side holds the login.
-    if (tipo == CURLINFO_HEADER_IN) static_cast<Dialogo*>(usuario)->receber({dados, n});
+    if (tipo == CURLINFO_HEADER_IN) v->dialogo.receber({dados, n});
     return 0;
+}
+
+int ao_progredir(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* v = static_cast<Vigia*>(usuario);
+    v->estourou = std::chrono::steady_clock::now() - v->ultimo > std::chrono::seconds(v->limite);
+    return v->estourou ? 1 : 0;
 }
 
 struct Leitura {
@@ -151,20 +176,15 @@ struct FechaCurl {
     void operator()(curl_slist* s) const noexcept { curl_slist_free_all(s); }
 };
 
-// A relay could echo what it was sent; a password of one or two characters would only
-// garble the text.
-std::string sem_senha(std::string texto, const std::string& senha) {
-    if (senha.size() < 3) return texto;
-    for (size_t p; (p = texto.find(senha)) != std::string::npos;)
-        texto.replace(p, senha.size(), "***");
-    return texto;
-}
-
 std::string url_host(const std::string& host) {
     return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
 }
 
 }  // namespace
+
+void set_espera(long segundos) {
+    espera = segundos > 0 ? segundos : ESPERA_S;
+}
 
 Envio submeter(const Relay& relay, std::string_view msg) {
     if (!porta_valida(relay.porta)) {
@@ -196,20 +216,22 @@ Envio submeter(const Relay& relay, std::string_view msg) {
         rcpt.reset(mais);
     }
     const std::string from = "<" + env.from + ">";
-    Dialogo dialogo;
+    Vigia vigia{{}, espera.load()};
+    const Dialogo& dialogo = vigia.dialogo;
     Leitura leitura{&env.dados};
     char erro[CURL_ERROR_SIZE] = {};
     CURL* h = c.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, ESPERA_S);
-    // No reply for 60 seconds at any step ends the dialogue.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, ESPERA_S);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, vigia.limite * PASSOS_INICIO);
+    curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, vigia.limite);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, ao_progredir);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &vigia);
     curl_easy_setopt(h, CURLOPT_USE_SSL,
                      static_cast<long>(relay.starttls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
-    verificar_servidor(h);
+    if (const auto falha = verificar_servidor(h)) return {false, *falha};
     if (!relay.usuario.empty()) {
         curl_easy_setopt(h, CURLOPT_USERNAME, relay.usuario.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, relay.senha.c_str());
@@ -224,14 +246,17 @@ Envio submeter(const Relay& relay, std::string_view msg) {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
     curl_easy_setopt(h, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, ao_depurar);
-    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &dialogo);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &vigia);
 
     const CURLcode rc = curl_easy_perform(h);
-    if (rc == CURLE_OK) return {true, sem_senha(dialogo.aceite(), relay.senha)};
-    std::string texto = erro[0] ? erro : curl_easy_strerror(rc);
+    if (rc == CURLE_OK) return {true, common::sem_segredos(dialogo.aceite(), {relay.senha})};
+    std::string texto = vigia.estourou
+                            ? fmt::format("sem resposta do servidor SMTP em {} s", vigia.limite)
+                        : erro[0] ? erro
+                                  : curl_easy_strerror(rc);
     const std::string recusa = dialogo.ultima_recusa();
     if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
-    return {false, sem_senha(std::move(texto), relay.senha)};
+    return {false, common::sem_segredos(std::move(texto), {relay.senha})};
 }
 
 Envio enviar(const SmtpCfg& cfg, std::string_view msg) {

@@ -1,7 +1,8 @@
 #pragma once
-// SMTP submission over libcurl: one connection per message, 60-second time-outs, EHLO with
-// the machine's full name, STARTTLS with certificate and host-name checks (plus CA_BUNDLE
-// when set), login by CRAM-MD5, PLAIN or LOGIN, the first the server offers in that order.
+// SMTP submission over libcurl: one connection per message, 60 seconds for connecting and for
+// each later exchange, EHLO with the machine's full name, STARTTLS with certificate and
+// host-name checks (CA_BUNDLE added to the system's roots), login by CRAM-MD5, PLAIN or
+// LOGIN, the first the server offers in that order.
 // The password never appears in an answer.
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ struct Relay {
 // transmitted; bare line feeds go out as CRLF. A relay that drops the connection at QUIT
 // does not make it fail. On success the info is the relay's answer to the message.
 Envio submeter(const Relay& relay, std::string_view msg);
+
+// Seam for tests: the wait of each step in seconds; 0 restores 60.
+void set_espera(long segundos);
 
 // Through the relay of email.env (smtp_cfg).
 Envio enviar(const SmtpCfg& cfg, std::string_view msg);

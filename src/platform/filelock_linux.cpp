@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,7 +36,14 @@ namespace {
 
 // The open file with its lock, or -1 when `esperar` is false and another holder has it.
 int travar(const std::filesystem::path& file, bool esperar) {
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // flock needs no more than reading, and the file is made readable by every account
+    // whatever the umask: the service and a tray agent under another user share it.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        ::fchmod(fd, 0666);
+    } else if (errno == EEXIST) {
+        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) {
         throw std::runtime_error(
             fmt::format("nao consegui abrir {}: {}", file.string(), std::strerror(errno)));

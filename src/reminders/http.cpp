@@ -86,7 +86,7 @@ RespostaHttp pedir(std::string_view url, std::string_view metodo, const Cabecalh
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, lista.get());
-    notify::verificar_servidor(h);
+    if (const auto falha = notify::verificar_servidor(h)) return {0, *falha};
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout_s * 1000));
     if (verbo == "HEAD") {
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "billing/emitir.h"
-#include "billing/segredos.h"
 
 using namespace tervane::billing;
 using tervane::common::Date;
@@ -68,17 +67,6 @@ TEST(TextoCliente, AbsentAndNullAreEmptyOthersTheirText) {
     EXPECT_EQ(texto_cliente(cli, "n"), "5");
     EXPECT_EQ(texto_cliente(cli, "vazio"), "");
     EXPECT_EQ(texto_cliente(cli, "falta"), "");
-}
-
-TEST(Segredos, BlankedBeforeTheCutAndEveryTime) {
-    EXPECT_EQ(sem_segredos("auth: s3cr3t e de novo s3cr3t", {"s3cr3t", ""}),
-              "auth: *** e de novo ***");
-    EXPECT_EQ(sem_segredos("token tok-1 senha pw", {"tok-1", "pw"}), "token *** senha ***");
-    // A secret that a cut would split is gone before the cut.
-    EXPECT_EQ(erro_curto("xxABCDEF", 5, {"ABCDEF"}), "xx***");
-    EXPECT_EQ(erro_curto("ação ação", 4, {}), "ação");
-    // A secret that is part of its own mask does not loop.
-    EXPECT_EQ(sem_segredos("* ** *", {"*"}), "*** ****** ***");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "common/decimal.h"
 #include "common/encoding.h"
 #include "common/json_text.h"
+#include "common/segredos.h"
 #include "common/unicode.h"
 
 using namespace tervane::common;
@@ -27,6 +28,64 @@ TEST(JsonText, ParseErrorsDoNotQuoteTheText) {
         EXPECT_EQ(std::string(e.what()).find("segredo"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("parse error"), std::string::npos) << e.what();
     }
+}
+
+TEST(JsonText, NestingBeyondTheBoundIsRefusedBeforeParsing) {
+    const auto fundo = [](int n, char abre, char fecha) {
+        return std::string(static_cast<size_t>(n), abre) +
+               std::string(static_cast<size_t>(n), fecha);
+    };
+    const struct {
+        std::string texto;
+        bool aceito;
+    } casos[] = {
+        {fundo(PROFUNDIDADE_MAX, '[', ']'), true},
+        {fundo(PROFUNDIDADE_MAX + 1, '[', ']'), false},
+        {"{\"access_token\": " + fundo(5000, '[', ']') + "}", false},
+        {"[" + std::string(50000, '{'), false},  // cut short: still refused by depth
+        // brackets inside strings, escaped quotes included, do not count
+        {"[\"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"]", true},
+        {std::string(70, '[') + std::string(10, ']'), false},
+    };
+    for (const auto& c : casos) {
+        if (c.aceito) {
+            EXPECT_NO_THROW(json_parse(c.texto)) << c.texto.substr(0, 80);
+            continue;
+        }
+        try {
+            json_parse(c.texto);
+            ADD_FAILURE() << c.texto.substr(0, 80);
+        } catch (const ErroJson& e) {
+            EXPECT_NE(std::string(e.what()).find("aninhado demais"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_THROW(json_parse("{nao json"), ErroJson);
+}
+
+TEST(Segredos, WholeSecretsNoLoopAndNothingTooShort) {
+    const struct {
+        const char* texto;
+        std::initializer_list<std::string_view> segredos;
+        const char* esperado;
+    } casos[] = {
+        {"auth: s3cr3t e de novo s3cr3t", {"s3cr3t", ""}, "auth: *** e de novo ***"},
+        {"password=s3cr3t&x=\"s3cr3t\"", {"s3cr3t"}, "password=***&x=\"***\""},
+        // a one-letter database password left the path unreadable
+        {"/nao/existe.fdb", {"e"}, "/nao/existe.fdb"},
+        {"senha pw e abc", {"pw", "abc"}, "senha pw e abc"},
+        // glued to other letters it is still the secret (an echo can carry it so)
+        {"x1segredo-99red", {"segredo-99"}, "x1***red"},
+        // the mask recreating the match once looped for ever
+        {"*** e ******", {"***"}, "*** e ******"},
+        {"login ****: ****", {"****"}, "login ***: ***"},
+        // the longer secret first, so no piece of it survives
+        {"tok=abcd1234", {"abcd", "abcd1234"}, "tok=***"},
+        {"chave s3cr3t+/= (s3cr3t+/=)", {"s3cr3t+/="}, "chave *** (***)"},
+    };
+    for (const auto& c : casos) EXPECT_EQ(sem_segredos(c.texto, c.segredos), c.esperado) << c.texto;
+    // Blanked before the cut, so no part of a secret survives it.
+    EXPECT_EQ(erro_curto("xx ABCDEF", 5, {"ABCDEF"}), "xx **");
+    EXPECT_EQ(erro_curto("ação ação", 4, {}), "ação");
 }
 
 TEST(Encoding, Win1252AndLatin1) {
@@ -75,7 +134,28 @@ TEST(Decimal, HalfEvenCentsAndText) {
               *parse_decimal("103.5"));
     EXPECT_EQ(*decimal_from_json(Json::parse("0.1")) * 3, *parse_decimal("0.3"));
     EXPECT_FALSE(parse_decimal("12a").has_value());
+    EXPECT_EQ(*parse_decimal("0e999999999999"), 0);
     EXPECT_FALSE(decimal_from_json(Json()).has_value());
+}
+
+TEST(Decimal, ExponentsBeyondTheBoundAreOurOwnError) {
+    // Every JSON number still reads; "1e1000000" once took minutes to write out to cents.
+    for (const char* ok :
+         {"1e400", "1.7976931348623157e308", "5e-324", "0.001e-397", "-1e+400", "123456e395"}) {
+        EXPECT_TRUE(parse_decimal(ok).has_value()) << ok;
+    }
+    for (const char* fora : {"1e1000000", "1e999999999999", "1e-1000000", "1e401", "10e400",
+                             "0.01e-399", "-1e99999999999999999999999"}) {
+        try {
+            parse_decimal(fora);
+            ADD_FAILURE() << fora;
+        } catch (const ErroDecimal& e) {
+            EXPECT_NE(std::string(e.what()).find("numero fora do intervalo"), std::string::npos);
+        }
+    }
+    const std::string longo = "1" + std::string(1000000, '0');
+    EXPECT_THROW(parse_decimal(longo), ErroDecimal);
+    EXPECT_THROW(decimal_from_json(Json("1e1000000")), ErroDecimal);
 }
 
 TEST(Clock, CalendarAndSeam) {

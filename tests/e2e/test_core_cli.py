@@ -71,6 +71,12 @@ class Loop:
     (["loop", "--intervalo", "1.5"], True,
      "--intervalo precisa de um numero inteiro nao negativo, veio '1.5'"),
     (["ciclo", "--cliente"], True, "--cliente sem valor"),
+    # what is not a flag of the tool is refused before anything runs
+    (["emitir", "--dryrun"], True, "argumento desconhecido: '--dryrun'\n" + USO),
+    (["ciclo", "--dias", "3", "7"], True, "argumento desconhecido: '7'\n" + USO),
+    (["loop", "--intervalo", " 7"], True,
+     "--intervalo precisa de um numero inteiro nao negativo, veio ' 7'"),
+    (["ciclo", "--dias", "+7"], True, "--dias precisa de um numero inteiro nao negativo, veio '+7'"),
 ])
 def test_command_line_mistakes(erp_db, programdata, args, clientes, erro):
     core.clientes(programdata, [core.cliente(erp_db)] if clientes else [])

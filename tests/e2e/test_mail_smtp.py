@@ -1,10 +1,13 @@
 """SMTP submission against a real local relay (aiosmtpd) with STARTTLS and login."""
+import json
 import socket
+import threading
+import time
 
 import pytest
 
-from mailservers import (env_for, mail_certs, make_certs, smtp_server,  # noqa: F401
-                         smtp_send, write_settings)
+from mailservers import (env_for, mail_certs, make_certs, probe, smtp_server,  # noqa: F401
+                         smtp_send, write_settings, write_spec)
 
 SENDER = "cobranca@velmora.com.br"
 PASSWORD = "S3nh@-secreta"
@@ -141,3 +144,77 @@ def test_connection_refused_is_a_failure(tmp_path):
     assert not r["ok"]
     assert "connect" in r["info"].lower()
     assert PASSWORD not in r["info"]
+
+
+class SlowRelay:
+    """A plain relay that waits `delays[step]` seconds before its reply to that step
+    (greeting, ehlo, auth, mail, rcpt, data, body); None: never replies."""
+
+    def __init__(self, delays):
+        self.delays = delays
+        self.sock = socket.socket()
+        self.sock.bind(("127.0.0.1", 0))
+        self.sock.listen(1)
+        self.port = self.sock.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _reply(self, conn, step, text):
+        delay = self.delays.get(step, 0)
+        if delay is None:
+            time.sleep(3600)
+        time.sleep(delay)
+        conn.sendall(text.encode() + b"\r\n")
+
+    def _serve(self):
+        conn, _ = self.sock.accept()
+        f = conn.makefile("rb")
+        self._reply(conn, "greeting", "220 lento ESMTP")
+        for raw in f:
+            line = raw.decode().strip()
+            cmd = line.split(" ")[0].upper()
+            if cmd == "EHLO":
+                self._reply(conn, "ehlo", "250-lento\r\n250 AUTH PLAIN")
+            elif cmd == "AUTH":
+                if len(line.split(" ")) < 3:
+                    conn.sendall(b"334 \r\n")
+                    f.readline()
+                self._reply(conn, "auth", "235 ok")
+            elif cmd == "MAIL":
+                self._reply(conn, "mail", "250 ok")
+            elif cmd == "RCPT":
+                self._reply(conn, "rcpt", "250 ok")
+            elif cmd == "DATA":
+                self._reply(conn, "data", "354 go")
+                for body in f:
+                    if body == b".\r\n":
+                        break
+                self._reply(conn, "body", "250 queued")
+            elif cmd == "QUIT":
+                conn.sendall(b"221 bye\r\n")
+                break
+        conn.close()
+
+
+# The probe waits 2 s per step in place of 60: the same rule, measured in seconds.
+@pytest.mark.parametrize("delays, ok", [
+    # Each step of the start-up within its own wait, the whole start-up beyond one.
+    ({"greeting": 1.2, "ehlo": 1.2, "auth": 1.2}, True),
+    ({"greeting": 1.2, "mail": 1.2, "rcpt": 1.2, "data": 1.2, "body": 1.2}, True),
+    ({"greeting": None}, False),
+    ({"ehlo": None}, False),
+    ({"mail": None}, False),
+    ({"body": None}, False),
+])
+def test_each_exchange_has_its_own_wait(tmp_path, delays, ok):
+    relay = SlowRelay(delays)
+    write_settings(tmp_path, ["SMTP_HOST=127.0.0.1", f"SMTP_PORT={relay.port}", "SMTP_USER=u",
+                              f"SMTP_PASS={PASSWORD}", f"SMTP_FROM={SENDER}", "SMTP_STARTTLS=0"])
+    start = time.monotonic()
+    r = probe("smtp", tmp_path, write_spec(tmp_path, spec()), 2)
+    took = time.monotonic() - start
+    assert r.returncode == 0, r.stderr.decode(errors="replace")
+    got = json.loads(r.stdout)
+    assert got["ok"] is ok, got
+    if not ok:
+        assert took < 8, took
+        assert PASSWORD not in got["info"]

@@ -198,6 +198,8 @@ def test_qr_code_reads_back_as_the_trimmed_pix(tmp_path):
     runs = sum(1 for i, d in enumerate(timing) if d and (i == 0 or not timing[i - 1]))
     size = 2 * runs + 11
     assert (size - 21) % 4 == 0, size
+    # Mixed modes fit this PIX in version 8 (49 modules); bytes alone took version 10.
+    assert size == 49
     module = (c1 - c0 + 1) / px / size
     assert (c0 / px + left - 18) / module == pytest.approx(4, abs=0.25)
     assert (r0 / px + top - 80) / module == pytest.approx(4, abs=0.25)

@@ -50,12 +50,23 @@ TEST(Conexao, OwnKeysWithoutFile) {
     EXPECT_EQ(conexao_cliente({{"host", nullptr}}).host, "localhost");
 }
 
-TEST(Conexao, NonTextKeyIsAnError) {
-    try {
-        conexao_cliente({{"password", 1234}});
-        FAIL();
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "a chave \"password\" do cliente deve ser um texto");
+TEST(Conexao, NonTextKeyIsAnErrorNamingTheFileTheClientAndTheKey) {
+    const struct {
+        Json cli;
+        const char* msg;
+    } casos[] = {
+        {{{"password", 1234}},
+         "clientes.json: cliente '(sem nome)': a chave \"password\" deve ser um texto"},
+        {{{"nome", "Loja"}, {"host", {"a", "b"}}},
+         "clientes.json: cliente 'Loja': a chave \"host\" deve ser um texto"},
+    };
+    for (const auto& c : casos) {
+        try {
+            conexao_cliente(c.cli);
+            ADD_FAILURE() << c.cli;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.msg);
+        }
     }
 }
 

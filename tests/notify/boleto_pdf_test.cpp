@@ -79,3 +79,22 @@ TEST(GeraPdf, QrImageIsNeverWrittenThroughALinkInItsPlace) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(p.dir / "1_7.pdf.qr.png")));
     EXPECT_TRUE(fs::exists(p.dir / "1_7.pdf"));
 }
+
+TEST(GeraPdf, PayerTextsThatOnceFailedTheSheet) {
+    Pasta p;
+    const std::string longa(60, 'W');
+    const std::string nomes[] = {
+        // two short words before a long one: justifying them passed libharu's spacing bound
+        "AB CD " + longa,
+        "A B C " + longa + " " + longa,
+        std::string(300, ' ') + "x",
+        "\n\n\n" + longa + "\r\n",
+    };
+    for (const auto& nome : nomes) {
+        Candidato c = com_pix("00020101021226");
+        c.nome = nome;
+        EXPECT_NO_THROW(gera_pdf(c, p.dir / "nome.pdf")) << nome;
+    }
+    EXPECT_THROW(gera_pdf(com_pix(std::string("0002\0x", 6)), p.dir / "nulo.pdf"),
+                 std::runtime_error);
+}

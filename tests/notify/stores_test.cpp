@@ -5,6 +5,7 @@
 
 #include "common/clock.h"
 #include "common/files.h"
+#include "common/output.h"
 #include "notify/envio_store.h"
 #include "notify/optout.h"
 
@@ -176,8 +177,8 @@ TEST(OptOut, EmailEntries) {
          "c@x.com\n",
          {"c@x.com"}},
         {"", {}},
-        // The list breaks at bytes that are not UTF-8: what came before still counts.
-        {"a@x.com\nb@x.com\nma\xff@x.com\nd@x.com\n", {"a@x.com", "b@x.com"}},
+        // A line that is not UTF-8 is skipped; the ones after it still count.
+        {"a@x.com\nb@x.com\nma\xff@x.com\nd@x.com\n", {"a@x.com", "b@x.com", "d@x.com"}},
         {"\xC3\x89LIO@X.COM\n", {"\xC3\xA9lio@x.com"}},
     };
     for (const auto& c : casos) {
@@ -197,7 +198,7 @@ TEST(OptOut, WhatsAppEntriesAreDigits) {
         {"+55 (21) 98765-4321\n12.345.678/0001-90\nsem digitos\n  \n",
          {"5521987654321", "12345678000190"}},
         {"21 98765-4321\n", {"21987654321"}},
-        {"5521987654321\n\xfe\n5511911112222\n", {"5521987654321"}},
+        {"5521987654321\n\xfe\n5511911112222\n", {"5521987654321", "5511911112222"}},
     };
     for (const auto& c : casos) {
         Pasta pasta;
@@ -206,6 +207,35 @@ TEST(OptOut, WhatsAppEntriesAreDigits) {
     }
     Pasta vazia;
     EXPECT_TRUE(optout_set(Canal::whatsapp, vazia.p).empty());
+}
+
+TEST(OptOut, SkippedLinesAreSaidOnceWithTheirNumbers) {
+    std::vector<std::string> ditas;
+    common::set_output_sink([&](std::string_view l) { ditas.emplace_back(l); });
+    Pasta pasta;
+    common::write_file(pasta.p / "email_optout.txt",
+                       "a@x.com\r\n\xff@x.com\r\nb@x.com\r\nc\xc3@x.com\r\nd@x.com\r\n");
+    EXPECT_EQ(optout_set(Canal::email, pasta.p),
+              (std::set<std::string>{"a@x.com", "b@x.com", "d@x.com"}));
+    common::write_file(pasta.p / "email_optout.txt", "a@x.com\n");
+    optout_set(Canal::email, pasta.p);
+    common::set_output_sink({});
+    EXPECT_EQ(ditas,
+              (std::vector<std::string>{"   [!] " + (pasta.p / "email_optout.txt").string() +
+                                        ": 2 linha(s) que nao sao UTF-8 ignorada(s) (2, 4)"}));
+}
+
+TEST(Stores, ADamagedStoreNamesItsFile) {
+    Pasta pasta;
+    common::write_file(pasta.p / "email_cobranca.sqlite", std::string(4096, 'x'));
+    try {
+        _state(Canal::email, pasta.p);
+        ADD_FAILURE() << "loja danificada aberta";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find((pasta.p / "email_cobranca.sqlite").string()),
+                  std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(OptOut, HoldIsThePresenceOfTheFile) {

@@ -65,6 +65,28 @@ std::string como_texto(const Json& j) {
     return j.is_string() ? j.get<std::string>() : j.dump();
 }
 
+// One bank's pair: each URL given overrides its default, one absent or null keeps it.
+void mesclar_host(Json& hosts, const std::string& banco, const Json& urls,
+                  const std::filesystem::path& path) {
+    if (urls.is_null()) return;
+    if (!urls.is_object()) {
+        throw std::runtime_error(fmt::format(
+            "ajustes invalidos em {}: HOSTS[\"{}\"] deve ser um objeto", path.string(), banco));
+    }
+    Json& par = hosts[banco];
+    if (!par.is_object()) par = Json::object();
+    for (const char* amb : {"H", "P"}) {
+        const auto it = urls.find(amb);
+        if (it == urls.end() || it->is_null()) continue;
+        if (!it->is_string()) {
+            throw std::runtime_error(
+                fmt::format("ajustes invalidos em {}: HOSTS[\"{}\"][\"{}\"] deve ser um texto",
+                            path.string(), banco, amb));
+        }
+        par[amb] = *it;
+    }
+}
+
 }  // namespace
 
 void carregar_ajustes(const std::filesystem::path& data_dir) {
@@ -75,8 +97,9 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
         Json doc;
         try {
             doc = common::read_json_file(path);
-        } catch (const std::exception& e) {
-            throw std::runtime_error(
+        } catch (const common::ErroJson& e) {
+            // A file that cannot be read says so itself, naming the file.
+            throw common::ErroJson(
                 fmt::format("ajustes invalidos em {}: {}", path.string(), e.what()));
         }
         if (!doc.is_object()) {
@@ -96,7 +119,7 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
                 throw std::runtime_error(fmt::format(
                     "ajustes invalidos em {}: HOSTS deve ser um objeto", path.string()));
             }
-            for (const auto& [banco, urls] : h->items()) v.hosts[banco] = urls;
+            for (const auto& [banco, urls] : h->items()) mesclar_host(v.hosts, banco, urls, path);
         }
     }
     std::lock_guard lock(mtx);

@@ -11,12 +11,20 @@
 
 #include "agent/config/paths.h"
 #include "common/files.h"
+#include "common/unicode.h"
 #include "platform/protect.h"
 
 namespace tervane::config {
 namespace {
 
 using common::Json;
+
+// Its `nome` when that is a text, else its place in the list when known.
+std::string nome_para_mensagem(const Cliente& cli, std::optional<size_t> pos) {
+    const auto it = cli.is_object() ? cli.find("nome") : cli.end();
+    if (it != cli.end() && it->is_string()) return it->get<std::string>();
+    return pos ? fmt::format("#{}", *pos + 1) : "(sem nome)";
+}
 
 struct Protegido {
     const char* chave;  // dotted path inside the entry
@@ -29,12 +37,6 @@ constexpr Protegido PROTEGIDOS[] = {
     {"lembretes.whatsapp.waba.token",
      "token protegido de '{}' (chave {}) nao pode ser lido nesta maquina"},
 };
-
-std::string nome_para_mensagem(const Cliente& cli, size_t pos) {
-    const auto it = cli.find("nome");
-    if (it != cli.end() && it->is_string()) return it->get<std::string>();
-    return fmt::format("#{}", pos + 1);
-}
 
 // The text at a dotted path, when every step is an object.
 Json* texto_em(Json& obj, std::string_view chave) {
@@ -68,8 +70,8 @@ Json ler_lista(const fs::path& arquivo) {
     const std::string texto = common::read_text(arquivo);
     try {
         return common::json_parse(texto);
-    } catch (const std::runtime_error& e) {
-        throw std::runtime_error(fmt::format("{}: {}", arquivo.string(), e.what()));
+    } catch (const common::ErroJson& e) {
+        throw common::ErroJson(fmt::format("{}: {}", arquivo.string(), e.what()));
     }
 }
 
@@ -87,6 +89,16 @@ std::optional<int> inteiro(const AgentCfg& cfg, const char* chave) {
 }
 
 }  // namespace
+
+bool _booleano(const Cliente& cli, const char* chave, bool padrao) {
+    const auto it = cli.is_object() ? cli.find(chave) : cli.end();
+    if (it == cli.end() || it->is_null()) return padrao;
+    if (it->is_boolean()) return it->get<bool>();
+    throw std::runtime_error(
+        fmt::format("clientes.json: cliente '{}': a chave \"{}\" deve ser true ou false, veio {}",
+                    nome_para_mensagem(cli, std::nullopt), chave,
+                    common::prefix(common::json_compact(*it), 60)));
+}
 
 std::vector<Cliente> carregar_clientes() {
     return carregar_clientes(data_dir(), base_dir());

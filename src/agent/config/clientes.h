@@ -17,6 +17,10 @@ std::vector<Cliente> carregar_clientes();
 std::vector<Cliente> carregar_clientes(const std::filesystem::path& data,
                                        const std::filesystem::path& base);
 
+// A true/false key of an entry (`prod`): absent or null gives `padrao`; any other kind throws
+// a message naming clientes.json, the client and the key.
+bool _booleano(const Cliente& cli, const char* chave, bool padrao);
+
 AgentCfg _load_agent_cfg(const std::filesystem::path& agent_cfg);
 void _save_agent_cfg(const std::filesystem::path& agent_cfg, const AgentCfg& cfg);
 

@@ -46,7 +46,9 @@ TEST(Ajustes, OverridesKeepTheRest) {
 }
 
 TEST(Ajustes, InvalidFileNamesItself) {
-    for (const char* bad : {"{nao json", "[1, 2]", "{\"HOSTS\": 3}"}) {
+    for (const char* bad : {"{nao json", "[1, 2]", "{\"HOSTS\": 3}", "{\"HOSTS\": {\"336\": 1}}",
+                            "{\"HOSTS\": {\"336\": {\"H\": 5}}}",
+                            "{\"HOSTS\": {\"077\": {\"P\": [\"https://x\"]}}}"}) {
         const auto dir = pasta_com(bad);
         try {
             carregar_ajustes(dir);
@@ -57,4 +59,16 @@ TEST(Ajustes, InvalidFileNamesItself) {
                 << e.what();
         }
     }
+}
+
+TEST(Ajustes, AHostsEntryKeepsTheDefaultOfEachUrlItLacks) {
+    carregar_ajustes(
+        pasta_com(R"({"HOSTS": {"336": {}, "077": {"H": "https://127.0.0.1:1", "P": null},
+                                   "999": {}}})"));
+    EXPECT_EQ(hosts()["336"]["H"], "https://baas-api-sandbox.c6bank.info");
+    EXPECT_EQ(hosts()["336"]["P"], "https://baas-api.c6bank.info");
+    EXPECT_EQ(hosts()["077"]["H"], "https://127.0.0.1:1");
+    EXPECT_EQ(hosts()["077"]["P"], "https://cdpj.partners.bancointer.com.br");
+    EXPECT_TRUE(hosts()["999"].empty());
+    carregar_ajustes(pasta_com(""));
 }

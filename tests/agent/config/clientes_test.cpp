@@ -55,11 +55,15 @@ TEST(Clientes, FolderOrderAndByteOrderMark) {
 }
 
 TEST(Clientes, BadFileFailsWithoutTryingTheOther) {
+    // The name nested 11,000 deep once overflowed the stack in whatever printed it.
+    const std::string fundo =
+        "[{\"nome\": " + std::string(11000, '[') + std::string(11000, ']') + "}]";
     struct Caso {
-        const char* conteudo;
+        std::string conteudo;
         const char* trecho;
     } casos[] = {
         {"[{\"nome\": \"A\",]", "parse error"},
+        {fundo, "JSON aninhado demais: mais de 64 niveis"},
         {"\xEF\xBB\xBF{\"nome\": \"A\"}", "deve conter uma lista"},
         {"[{\"nome\": \"A\"}, 3]", "o cliente 2 nao e um objeto"},
     };
@@ -71,6 +75,22 @@ TEST(Clientes, BadFileFailsWithoutTryingTheOther) {
         EXPECT_NE(msg.find(c.trecho), std::string::npos) << msg;
         EXPECT_NE(msg.find((p.data / "clientes.json").string()), std::string::npos) << msg;
     }
+}
+
+TEST(Clientes, TrueFalseKeyOfAnotherKindNamesTheFileTheClientAndTheKey) {
+    EXPECT_TRUE(_booleano(Json{{"prod", true}}, "prod", false));
+    EXPECT_FALSE(_booleano(Json{{"prod", nullptr}}, "prod", false));
+    EXPECT_TRUE(_booleano(Json::object(), "prod", true));
+    EXPECT_EQ(mensagem_de([] {
+                  _booleano(Json{{"nome", "Loja"}, {"prod", "yes"}}, "prod", false);
+              }),
+              "clientes.json: cliente 'Loja': a chave \"prod\" deve ser true ou false, veio "
+              "\"yes\"");
+    EXPECT_EQ(
+        mensagem_de([] {
+            _booleano(Json{{"prod", 1}}, "prod", false);
+        }),
+        "clientes.json: cliente '(sem nome)': a chave \"prod\" deve ser true ou false, veio 1");
 }
 
 TEST(Clientes, ParserMessageDoesNotQuoteTheFile) {

@@ -1,6 +1,6 @@
 // Drives the mail and gateway pieces from the end-to-end tests:
 //   notify-probe mime <spec.json>                       message bytes on stdout
-//   notify-probe smtp <data_dir> <spec.json>            {"ok", "info"} through email.env
+//   notify-probe smtp <data_dir> <spec.json> [espera]   {"ok", "info"} through email.env
 //   notify-probe wa <data_dir> <to> <message_file> [tentativas [p1,p2...]]
 //                                                       {"ok", "info", "pausas"}
 //   notify-probe marca <data_dir> email|whatsapp|lembretes <emp> <bid0> <n>
@@ -96,8 +96,9 @@ int rodar(const std::vector<std::string>& a) {
         std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         return 0;
     }
-    if (cmd == "smtp" && a.size() == 4) {
+    if (cmd == "smtp" && (a.size() == 4 || a.size() == 5)) {
         config::carregar_ajustes(a[2]);
+        if (a.size() == 5) notify::smtp::set_espera(std::stol(a[4]));
         const auto cfg = notify::smtp::smtp_cfg(a[2]);
         resposta(notify::smtp::enviar(cfg, mensagem(a[3])));
         return 0;
