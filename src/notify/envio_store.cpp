@@ -145,7 +145,7 @@ bool ja(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
                                "SELECT 1 FROM enviados WHERE empresa = ? AND bol_id = ? AND "
                                "estagio = ? AND canal = ?",
                                -1, &s, nullptr) != SQLITE_OK) {
-            falha(db, "sqlite");
+            falha(db);
         }
         st.consulta_ja.reset(s);
     }
@@ -155,10 +155,10 @@ bool ja(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
         sqlite3_bind_int(s, 3, estagio) != SQLITE_OK ||
         sqlite3_bind_text(s, 4, canal.data(), static_cast<int>(canal.size()), SQLITE_TRANSIENT) !=
             SQLITE_OK) {
-        falha(db, "sqlite");
+        falha(db);
     }
     const int rc = sqlite3_step(s);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) falha(db, "sqlite");
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) falha(db);
     const bool achou = rc == SQLITE_ROW;
     sqlite3_reset(s);  // no read transaction is left open between calls
     return achou;
