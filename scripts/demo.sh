@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole billing flow offline: a demo ERP on the local Firebird server, the two sandbox
-# banks over mutual TLS, two real `tervane-core ciclo` runs with payments in between.
+# The whole flow offline: a demo ERP on the local Firebird server, the two sandbox banks over
+# mutual TLS, two real `tervane-core ciclo` runs with payments in between, then a reminder
+# run 17 days later against a local mail catcher and a local WhatsApp provider.
 # Called by `./run demo` once packages, the release build and Firebird are in place.
 # Everything it makes lives under ./demo; running it again starts from scratch.
 set -euo pipefail
@@ -8,6 +9,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 DEMO=$ROOT/demo
 CORE=${TERVANE_BUILD:-$ROOT/build/release}/src/billing/tervane-core
+LEMBRETES=${TERVANE_BUILD:-$ROOT/build/release}/src/reminders/tervane-lembretes
 DATA=$DEMO/programdata/Velmora/TervaneAgent
 DB=$DEMO/erp/demo.fdb
 export PROGRAMDATA=$DEMO/programdata
@@ -15,8 +17,23 @@ export PROGRAMDATA=$DEMO/programdata
 PY=/usr/bin/python3
 
 [[ -x $CORE ]] || { echo "tervane-core not built: $CORE" >&2; exit 1; }
+[[ -x $LEMBRETES ]] || { echo "tervane-lembretes not built: $LEMBRETES" >&2; exit 1; }
+
+stop_standins() {  # only the stand-ins an earlier demo run started, by their recorded pid
+    for name in smtp provider; do
+        local f=$DEMO/lembretes/$name.pid
+        [[ -s $f ]] || continue
+        local pid
+        pid=$(cat "$f")
+        if [[ -r /proc/$pid/cmdline ]] && tr '\0' ' ' </proc/"$pid"/cmdline | grep -q "sandbox/"; then
+            kill "$pid" 2>/dev/null || true
+        fi
+        rm -f "$f"
+    done
+}
 
 stop_banks() {  # only the sandboxes an earlier demo run started, by their recorded pid
+    stop_standins
     for bank in c6 inter; do
         local f=$DEMO/banks/$bank.port
         [[ -s $f ]] || continue
@@ -51,7 +68,7 @@ port() {  # port <bank> <port|control_port>
 echo "== demo folder: $DEMO"
 stop_banks
 trap stop_banks EXIT
-rm -rf "$DEMO/programdata" "$DEMO/runs"
+rm -rf "$DEMO/programdata" "$DEMO/runs" "$DEMO/lembretes"
 mkdir -p "$DEMO/banks" "$DEMO/erp" "$DEMO/runs" "$DATA"
 chmod 777 "$DEMO/erp"  # the Firebird server writes the database as its own user
 "$ROOT/sandbox/make_certs.sh" "$DEMO/certs" >/dev/null
@@ -216,6 +233,91 @@ count = lambda s: sum(1 for r in rows if r["BOL_STATUS"] == s)
 print(f"\nemitidos e em aberto: {count('E')}  baixados: {count('B')}  ainda pendentes: {count('A')}")
 EOF
 
+start_standin() {  # start_standin <name> <script> <args...>: its port on standard output
+    local name=$1 script=$2
+    shift 2
+    "$PY" "$ROOT/sandbox/$script" "$@" >"$DEMO/lembretes/$name.out" 2>"$DEMO/lembretes/$name.log" &
+    echo $! >"$DEMO/lembretes/$name.pid"
+    for _ in $(seq 100); do
+        if grep -q '^ready ' "$DEMO/lembretes/$name.out" 2>/dev/null; then
+            awk '/^ready /{print $2; exit}' "$DEMO/lembretes/$name.out"
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "the $name stand-in did not start; see $DEMO/lembretes/$name.log" >&2
+    exit 1
+}
+
+echo
+echo "== reminders: a mail catcher and a WhatsApp provider stand in for the real channels"
+mkdir -p "$DEMO/lembretes/anexos"
+SMTP=$(start_standin smtp smtp_server.py --out "$DEMO/lembretes/mail")
+PROVIDER=$(start_standin provider provider.py --log "$DEMO/lembretes/provider_requests.log")
+echo "   mail catcher on 127.0.0.1:$SMTP (plain relay), provider on http://127.0.0.1:$PROVIDER"
+DESDE=$(date -d "-30 days" +%F)
+cat >"$DATA/clientes.json" <<EOF
+[
+  {"nome": "Aurora Materiais", "host": "127.0.0.1", "database": "$DB",
+   "user": "SYSDBA", "password": "${TERVANE_FB_PASSWORD:-masterkey}",
+   "bancos": ["336", "077"], "prod": false,
+   "lembretes": {"ativo": true, "desde": "$DESDE", "canais": ["email", "whatsapp"],
+                 "email": {"modo": "vm_email", "host": "127.0.0.1", "porta": $SMTP},
+                 "whatsapp": {"modo": "api",
+                              "api": {"url": "http://127.0.0.1:$PROVIDER/v1/messages"}}}}
+]
+EOF
+# The payers and their mobile numbers, as the ERP's person table keeps them.
+"$PY" - "$DB" <<'EOF'
+import sys
+sys.path.insert(0, "tests/e2e")
+import erp
+erp.insert(sys.argv[1], "TB_PESSOA", [
+    {"PES_ID": 1, "PES_NOME": "Marcenaria Boa Vista Ltda", "PES_CNPJ_CPF": "12.345.678/0001-95", "PES_CELULAR": "(31) 98811-2233"},
+    {"PES_ID": 2, "PES_NOME": "Joana Ferreira Lima", "PES_CNPJ_CPF": "123.456.789-09", "PES_CELULAR": "(31) 99702-4455"},
+    {"PES_ID": 3, "PES_NOME": "Construtora Horizonte S/A", "PES_CNPJ_CPF": "98.765.432/0001-10", "PES_CELULAR": "(31) 99123-8877"},
+    {"PES_ID": 4, "PES_NOME": "Paulo Henrique Souza", "PES_CNPJ_CPF": "987.654.321-00", "PES_TELEFONE": "(31) 3333-1000"}])
+EOF
+echo "   17 days from now NF 104/1 falls due in 3 days, NF 203/1 is 3 days late and NF 106/1 10 days;"
+echo "   the payer of NF 104/1 has a landline only, so it gets no WhatsApp message"
+echo
+echo "== reminder run: faketime +17d tervane-lembretes --force (real pauses of 2-6 s between sends)"
+faketime -f "+17d" "$LEMBRETES" --force | tee "$DEMO/runs/lembretes.txt"
+
+echo
+echo "== what each payer received"
+"$PY" - "$DEMO/lembretes" "$DEMO/runs/lembretes.txt" "$DB" <<'EOF'
+import email, email.policy, json, re, subprocess, sys
+from pathlib import Path
+sys.path.insert(0, "tests/e2e")
+import erp
+
+pasta, saida, db = Path(sys.argv[1]), Path(sys.argv[2]).read_text(), sys.argv[3]
+pix = {r["BOL_ID"]: r["BOL_PIX_COPIA_COLA"]
+       for r in erp.query(db, "select BOL_ID, BOL_PIX_COPIA_COLA from TB_BOLETO")}
+estagio = {(m[1], m[2]): m[3]
+           for m in re.finditer(r"\[(email|whatsapp)\] BOL=(\d+) (D[+-]\d+) -> .* : OK", saida)}
+for n, eml in enumerate(sorted((pasta / "mail").glob("*.eml")), 1):
+    msg = email.message_from_bytes(eml.read_bytes(), policy=email.policy.default)
+    [anexo] = list(msg.iter_attachments())
+    bid = re.search(r"boleto NF (\d+)/", msg["Subject"]).group(1)
+    pdf = pasta / "anexos" / f"{n}_{anexo.get_filename()}"
+    pdf.write_bytes(anexo.get_content())
+    png = pdf.with_suffix("")
+    subprocess.run(["pdftoppm", "-r", "150", "-png", "-singlefile", str(pdf), str(png)], check=True)
+    qr = subprocess.run(["zbarimg", "-q", "--raw", f"{png}.png"], capture_output=True,
+                        text=True).stdout.strip()
+    ok = "its QR code reads back as the boleto's PIX code" if qr == pix.get(bid) else "QR CODE NOT READABLE"
+    print(f"   e-mail   {estagio.get(('email', bid), '?'):5} {msg['To']:<24} {msg['Subject']}")
+    print(f"            charge sheet {pdf} ({ok})")
+for linha in (pasta / "provider_requests.log").read_text().splitlines():
+    body = json.loads(json.loads(linha)["body"])
+    m = re.search(r"seu boleto \*(NF (\d+)/\d+)\* ([^.]*)", body["message"])
+    print(f"   WhatsApp {estagio.get(('whatsapp', m.group(2)), '?'):5} {body['to']:<24} "
+          f"Lembrete: boleto {m.group(1)} - {m.group(3)}")
+EOF
+echo "   summary for the service panel: $(cat "$DATA/lembretes_resumo.txt")"
+
 cat <<EOF
 
 == everything is under $DEMO
@@ -223,6 +325,7 @@ cat <<EOF
    programdata/          the data folder: clientes.json, ajustes.json, lock files
    certs/                sandbox CA, bank server and client certificates
    banks/                sandbox state and request logs of C6 and Inter
-   runs/                 the output of both runs
+   runs/                 the output of both billing runs and of the reminder run
+   lembretes/            mail catcher (mail/*.eml), provider_requests.log, the charge sheets (anexos/)
    Run ./run demo again to start over.
 EOF

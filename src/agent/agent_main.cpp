@@ -1,13 +1,11 @@
 // tervane-agent: the tray agent, the service and the one-shot modes.
-#include <fmt/format.h>
-
 #include "agent/config/clientes.h"
 #include "agent/modos.h"
 #include "billing/conciliar.h"
 #include "billing/emitir.h"
-#include "common/output.h"
 #include "notify/boleto_pdf.h"
 #include "platform/argumentos.h"
+#include "reminders/processar.h"
 
 namespace {
 
@@ -18,10 +16,14 @@ agent::Operacoes operacoes() {
     ops.carregar_clientes = [] { return config::carregar_clientes(); };
     ops.cmd_emitir = billing::cmd_emitir;
     ops.cmd_conciliar = billing::cmd_conciliar;
-    // The reminder run is not part of this build yet; it says so once per client.
-    ops.processar = [](const agent::Cliente& cli, bool, bool, bool, bool) {
-        common::say(
-            fmt::format("[lembretes][{}] ainda nao instalado nesta versao", agent::_nome(cli)));
+    ops.processar = [](const agent::Cliente& cli, bool dry, bool force, bool todos,
+                       bool notif_force) {
+        reminders::Opcoes o;
+        o.dry = dry;
+        o.force = force;
+        o.todos = todos;
+        o.notif_force = notif_force;
+        reminders::processar(cli, o);
     };
     ops.gera_pdf = [](const notify::Candidato& c, const std::filesystem::path& path) {
         notify::gera_pdf(c, path);

@@ -10,6 +10,7 @@
 #include "common/files.h"
 #include "common/output.h"
 #include "common/unicode.h"
+#include "notify/horario.h"
 
 namespace tervane::agent {
 namespace {
@@ -40,10 +41,7 @@ void _lembretes_se_devido(const Shell& s, bool dry) {
     const fs::path marcador = s.DATA / "lembretes_last.txt";
     if (!dry) {
         if (ler_marcador(marcador) == hoje) return;
-        if (common::weekday(agora.date) >= 5 || agora.hour < HORA_INICIO ||
-            agora.hour >= HORA_FIM) {
-            return;
-        }
+        if (!notify::em_horario(agora)) return;
     }
     for (const auto& cli : s.ops.carregar_clientes()) {
         try {

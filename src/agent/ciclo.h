@@ -4,14 +4,12 @@
 
 namespace tervane::agent {
 
-// Reminders once a day, Monday to Friday from 09:00 to 17:59.
-constexpr int HORA_INICIO = 9;
-constexpr int HORA_FIM = 18;  // first hour outside
 constexpr size_t ERRO_MAX = 200;
 
 // One cycle: issue and reconcile every client, then the reminder gate; standard output goes
 // to the log meanwhile. One cycle at a time per process: a second caller waits.
 void _rodar(const Shell& s, bool dry);
+// Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO).
 void _lembretes_se_devido(const Shell& s, bool dry);
 // A cycle unless paused, then `intervalo` seconds; forever.
 [[noreturn]] void _loop(const Shell& s);

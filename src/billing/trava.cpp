@@ -40,7 +40,7 @@ std::string identidade(const config::Cliente& cli) {
 
 }  // namespace
 
-std::filesystem::path arquivo_trava(const config::Cliente& cli) {
+std::filesystem::path arquivo_trava(const config::Cliente& cli, std::string_view prefixo) {
     // Windows paths ignore case, so one database gets one lock however spelt.
     const std::string chave = common::lower(identidade(cli));
     std::string legivel;
@@ -50,11 +50,12 @@ std::filesystem::path arquivo_trava(const config::Cliente& cli) {
         legivel += ok ? ch : '_';
     }
     if (legivel.size() > LEGIVEL) legivel = legivel.substr(legivel.size() - LEGIVEL);
-    return config::data_dir() / fmt::format("trava_{}_{:016x}.lock", legivel, fnv1a(chave));
+    return config::data_dir() / fmt::format("{}_{}_{:016x}.lock", prefixo, legivel, fnv1a(chave));
 }
 
-std::optional<platform::FileLock> travar_base(const config::Cliente& cli) {
-    return platform::FileLock::try_lock(arquivo_trava(cli));
+std::optional<platform::FileLock> travar_base(const config::Cliente& cli,
+                                              std::string_view prefixo) {
+    return platform::FileLock::try_lock(arquivo_trava(cli, prefixo));
 }
 
 std::string aviso_base_ocupada(const std::string& tag) {
@@ -63,9 +64,9 @@ std::string aviso_base_ocupada(const std::string& tag) {
 }
 
 bool travar_para(const config::Cliente& cli, const std::string& tag,
-                 std::optional<platform::FileLock>& trava) {
+                 std::optional<platform::FileLock>& trava, std::string_view prefixo) {
     try {
-        trava = travar_base(cli);
+        trava = travar_base(cli, prefixo);
     } catch (const std::exception& e) {
         const auto it = cli.find("password");
         const std::string senha = it != cli.end() && it->is_string() ? it->get<std::string>() : "";

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "agent/config/clientes.h"
 #include "platform/filelock.h"
@@ -12,10 +13,13 @@
 namespace tervane::billing {
 
 // The lock file of the client's database; asks the server, so it can fail like a connection.
-std::filesystem::path arquivo_trava(const config::Cliente& cli);
+// Billing runs share the "trava" lock; the reminder run has its own, since it writes nothing
+// to the ERP and its pauses would hold the billing of the base back for minutes.
+std::filesystem::path arquivo_trava(const config::Cliente& cli, std::string_view prefixo = "trava");
 
 // The held lock, or nullopt when another run holds the base now.
-std::optional<platform::FileLock> travar_base(const config::Cliente& cli);
+std::optional<platform::FileLock> travar_base(const config::Cliente& cli,
+                                              std::string_view prefixo = "trava");
 
 // The one line a run prints when it finds the base held: not a failure, the client waits.
 std::string aviso_base_ocupada(const std::string& tag);
@@ -23,6 +27,6 @@ std::string aviso_base_ocupada(const std::string& tag);
 // Takes the base's lock into `trava` for a real run; false, with the busy line printed, when
 // another run holds it. Failing to reach the server throws without the client's password.
 bool travar_para(const config::Cliente& cli, const std::string& tag,
-                 std::optional<platform::FileLock>& trava);
+                 std::optional<platform::FileLock>& trava, std::string_view prefixo = "trava");
 
 }  // namespace tervane::billing

@@ -123,16 +123,16 @@ Connection::Impl& Connection::impl() {
     return *impl_;
 }
 
-std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value>& params) {
+void Connection::each(std::string_view sql, const std::vector<Value>& params,
+                      const std::function<void(Row&&)>& por_linha) {
     Impl& i = impl();
     try {
         Impl::Preparada p = i.preparar(sql, params);
-        std::vector<Row> rows;
         if (p.stmt->getFlags(&i.st) & fb::IStatement::FLAG_HAS_CURSOR) {
             Ref<fb::IResultSet> rs(p.stmt->openCursor(&i.st, i.tra, p.in.meta.get(),
                                                       p.in.buf.data(), p.out.meta.get(), 0));
             while (rs->fetchNext(&i.st, p.out.buf.data()) == fb::IStatus::RESULT_OK) {
-                rows.push_back(linha(i.st, i.util, i.att, i.tra, p.out));
+                por_linha(linha(i.st, i.util, i.att, i.tra, p.out));
             }
             rs->close(&i.st);
             (void)rs.release();
@@ -141,13 +141,18 @@ std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value
             p.stmt->execute(&i.st, i.tra, p.in.meta.get(), p.in.buf.data(), p.out.meta.get(),
                             p.out.buf.data());
             if (p.out.meta->getCount(&i.st) > 0) {
-                rows.push_back(linha(i.st, i.util, i.att, i.tra, p.out));
+                por_linha(linha(i.st, i.util, i.att, i.tra, p.out));
             }
         }
-        return rows;
     } catch (const fb::FbException& e) {
         i.falha(e);
     }
+}
+
+std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value>& params) {
+    std::vector<Row> rows;
+    each(sql, params, [&](Row&& r) { rows.push_back(std::move(r)); });
+    return rows;
 }
 
 std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>& params) {

@@ -2,6 +2,7 @@
 // A client's ERP database: connection parameters and a small statement API over Firebird.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ public:
     // (TIMESTAMP). RETURNING gives its one row. A Decimal bound to a NUMERIC placeholder is
     // rounded half to even to its scale.
     std::vector<Row> query(std::string_view sql, const std::vector<Value>& params = {});
+    // The same rows one at a time, as they are fetched: a long result is never held whole.
+    void each(std::string_view sql, const std::vector<Value>& params,
+              const std::function<void(Row&&)>& por_linha);
     // Runs a statement that returns no rows; the number of rows it changed.
     std::int64_t execute(std::string_view sql, const std::vector<Value>& params = {});
     // Both leave the connection open for more work.

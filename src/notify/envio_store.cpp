@@ -94,6 +94,10 @@ void FechaSqlite::operator()(sqlite3* db) const noexcept {
     sqlite3_close_v2(db);
 }
 
+void FinalizaSqlite::operator()(sqlite3_stmt* s) const noexcept {
+    sqlite3_finalize(s);
+}
+
 std::string _ts(const common::DateTime& t) {
     return common::format_time(t, t.micro ? "%Y-%m-%dT%H:%M:%S.%f" : "%Y-%m-%dT%H:%M:%S");
 }
@@ -130,15 +134,36 @@ int enviados_hoje(EnvioStore& st) {
 LembretesStore _state_lembretes(const fs::path& data_dir) {
     return {abrir(data_dir / "lembretes_cobranca.sqlite",
                   "CREATE TABLE IF NOT EXISTS enviados (empresa INT, bol_id INT, estagio INT, "
-                  "canal TEXT, ts TEXT, PRIMARY KEY (empresa, bol_id, estagio, canal))")};
+                  "canal TEXT, ts TEXT, PRIMARY KEY (empresa, bol_id, estagio, canal))"),
+            nullptr};
 }
 
 bool ja(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
         std::string_view canal) {
-    return executar(st.db.get(),
-                    "SELECT COUNT(*) FROM enviados WHERE empresa = ? AND bol_id = ? AND "
-                    "estagio = ? AND canal = ?",
-                    {emp, bid, std::int64_t{estagio}, canal}) > 0;
+    sqlite3* db = st.db.get();
+    if (!st.consulta_ja) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT 1 FROM enviados WHERE empresa = ? AND bol_id = ? AND "
+                               "estagio = ? AND canal = ?",
+                               -1, &s, nullptr) != SQLITE_OK) {
+            falha(db);
+        }
+        st.consulta_ja.reset(s);
+    }
+    sqlite3_stmt* s = st.consulta_ja.get();
+    sqlite3_reset(s);
+    if (sqlite3_bind_int64(s, 1, emp) != SQLITE_OK || sqlite3_bind_int64(s, 2, bid) != SQLITE_OK ||
+        sqlite3_bind_int(s, 3, estagio) != SQLITE_OK ||
+        sqlite3_bind_text(s, 4, canal.data(), static_cast<int>(canal.size()), SQLITE_TRANSIENT) !=
+            SQLITE_OK) {
+        falha(db);
+    }
+    const int rc = sqlite3_step(s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) falha(db);
+    const bool achou = rc == SQLITE_ROW;
+    sqlite3_reset(s);  // no read transaction is left open between calls
+    return achou;
 }
 
 void marca(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
@@ -155,6 +180,15 @@ int enviados_hoje(LembretesStore& st, std::string_view canal) {
     return static_cast<int>(executar(
         st.db.get(), "SELECT COUNT(*) FROM enviados WHERE canal = ? AND substr(ts, 1, 10) = ?",
         {canal, std::string_view(dia)}));
+}
+
+LeituraLembretes::LeituraLembretes(LembretesStore& st) : st_(st) {
+    executar(st_.db.get(), "BEGIN");
+}
+
+LeituraLembretes::~LeituraLembretes() {
+    if (st_.consulta_ja) sqlite3_reset(st_.consulta_ja.get());
+    sqlite3_exec(st_.db.get(), "COMMIT", nullptr, nullptr, nullptr);
 }
 
 }  // namespace tervane::notify

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace tervane::notify {
 
@@ -24,6 +25,9 @@ struct FechaSqlite {
     void operator()(sqlite3* db) const noexcept;
 };
 using Sqlite = std::unique_ptr<sqlite3, FechaSqlite>;
+struct FinalizaSqlite {
+    void operator()(sqlite3_stmt* s) const noexcept;
+};
 
 // email_cobranca.sqlite (column email) or wa_cobranca.sqlite (column phone).
 struct EnvioStore {
@@ -34,6 +38,8 @@ struct EnvioStore {
 // lembretes_cobranca.sqlite: one row per boleto, stage and channel.
 struct LembretesStore {
     Sqlite db;
+    // `ja` runs once per candidate and channel when a run plans: prepared once.
+    std::unique_ptr<sqlite3_stmt, FinalizaSqlite> consulta_ja;
 };
 
 // Opens (creating when missing) the store in the data folder. Failures throw
@@ -50,6 +56,19 @@ bool ja(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
 void marca(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
            std::string_view canal);
 int enviados_hoje(LembretesStore& st, std::string_view canal);
+
+// One read transaction for a run of `ja` lookups: the file lock is taken once instead of per
+// query. Writers of other processes wait (up to the 5 seconds) while it is open.
+class LeituraLembretes {
+public:
+    explicit LeituraLembretes(LembretesStore& st);
+    ~LeituraLembretes();
+    LeituraLembretes(const LeituraLembretes&) = delete;
+    LeituraLembretes& operator=(const LeituraLembretes&) = delete;
+
+private:
+    LembretesStore& st_;
+};
 
 // ISO local time of a mark; the microseconds are left out when zero.
 std::string _ts(const common::DateTime& t);

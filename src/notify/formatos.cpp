@@ -52,4 +52,40 @@ bool email_valido(std::optional<std::string_view> e) {
     return dominio.find(U'.', 1) < dominio.size() - 1;
 }
 
+std::string nome_saudacao(const std::optional<std::string>& nome) {
+    const std::string n = nome && !nome->empty() ? *nome : "cliente";
+    return common::title_case(common::strip(n));
+}
+
+std::string data_br(const common::Date& d) {
+    return fmt::format("{:02}/{:02}/{:04}", d.day, d.month, d.year);
+}
+
+std::string html_escape(std::string_view s) {
+    std::string out;
+    for (char ch : s) {
+        switch (ch) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += ch;
+        }
+    }
+    return out;
+}
+
+std::string nome_anexo(const Candidato& c) {
+    const std::string bid = c.bid ? std::to_string(*c.bid) : "";
+    const std::string doc = c.doc.value_or("");
+    std::string digitos = common::only_digits(doc.empty() ? bid : doc);
+    return fmt::format("boleto_{}.pdf", digitos.empty() ? bid : digitos);
+}
+
 }  // namespace tervane::notify

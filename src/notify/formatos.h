@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/clock.h"
 #include "common/decimal.h"
+#include "notify/candidato.h"
 
 namespace tervane::notify {
 
@@ -19,5 +21,19 @@ std::string fmt_doc(std::optional<std::string_view> d);
 
 // user@domain.tld after trimming; no white space (any Unicode kind) and a single "@".
 bool email_valido(std::optional<std::string_view> e);
+
+// The payer's name as the messages greet it: `nome` ("cliente" when null or empty), trimmed,
+// in title case.
+std::string nome_saudacao(const std::optional<std::string>& nome);
+
+// Due dates shown to payers: 05/03/2025.
+std::string data_br(const common::Date& d);
+
+// "&", "<" and ">" as HTML entities, in that order.
+std::string html_escape(std::string_view s);
+
+// The charge sheet's attachment name: "boleto_%s.pdf" with the digits of `doc` (of `bid` when
+// `doc` is empty), or `bid` itself when that leaves no digits.
+std::string nome_anexo(const Candidato& c);
 
 }  // namespace tervane::notify

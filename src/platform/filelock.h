@@ -19,6 +19,8 @@ public:
     // Creates the file when missing and takes its lock without waiting; nullopt when another
     // holder has it. Throws std::runtime_error naming the file when it cannot be opened.
     static std::optional<FileLock> try_lock(const std::filesystem::path& file);
+    // The same, waiting for as long as another holder keeps it.
+    static FileLock lock(const std::filesystem::path& file);
 
 private:
     explicit FileLock(long long handle) : handle_(handle) {}

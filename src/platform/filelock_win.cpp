@@ -51,7 +51,11 @@ void FileLock::release() noexcept {
     handle_ = -1;
 }
 
-std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& file) {
+namespace {
+
+// The open file with its lock, or INVALID_HANDLE_VALUE when `esperar` is false and another
+// holder has it.
+HANDLE travar(const std::filesystem::path& file, bool esperar) {
     // Reading is all LockFileEx needs: the service's lock file under ProgramData may be one
     // that a signed-in user cannot write. Made readable by every account when created here.
     // Other processes may open (and delete) the file; only the lock is exclusive.
@@ -67,13 +71,29 @@ std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& file) {
             fmt::format("nao consegui abrir {}: erro {}", nome(file), GetLastError()));
     }
     OVERLAPPED ov{};
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
-        return FileLock(static_cast<long long>(reinterpret_cast<intptr_t>(h)));
-    }
+    const DWORD modo =
+        esperar ? LOCKFILE_EXCLUSIVE_LOCK : LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY;
+    if (LockFileEx(h, modo, 0, 1, 0, &ov)) return h;
     const DWORD err = GetLastError();
     CloseHandle(h);
-    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return std::nullopt;
+    if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return INVALID_HANDLE_VALUE;
     throw std::runtime_error(fmt::format("nao consegui travar {}: erro {}", nome(file), err));
+}
+
+long long como_inteiro(HANDLE h) {
+    return static_cast<long long>(reinterpret_cast<intptr_t>(h));
+}
+
+}  // namespace
+
+std::optional<FileLock> FileLock::try_lock(const std::filesystem::path& file) {
+    HANDLE h = travar(file, false);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    return FileLock(como_inteiro(h));
+}
+
+FileLock FileLock::lock(const std::filesystem::path& file) {
+    return FileLock(como_inteiro(travar(file, true)));
 }
 
 }  // namespace tervane::platform

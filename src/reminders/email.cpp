@@ -104,8 +104,9 @@ std::string texto_html(const std::string& nome, const std::string& doc, const st
     std::string h =
         "<div style=\"font-family:Arial,Helvetica,sans-serif;font-size:15px;color:#222;"
         "max-width:560px;margin:auto\">";
-    h += fmt::format("<p>Ola, <b>{}</b>!</p>", _html_escape(nome));
-    h += fmt::format("<p>Lembrete: seu boleto <b>{}</b> <b>{}</b>.</p>", _html_escape(doc), quando);
+    h += fmt::format("<p>Ola, <b>{}</b>!</p>", notify::html_escape(nome));
+    h += fmt::format("<p>Lembrete: seu boleto <b>{}</b> <b>{}</b>.</p>", notify::html_escape(doc),
+                     quando);
     h += fmt::format(
         "<table style=\"border-collapse:collapse;margin:12px 0\">"
         "<tr><td style=\"{0}\">Vencimento</td><td style=\"{1}\"><b>{2}</b></td></tr>"
@@ -117,20 +118,20 @@ std::string texto_html(const std::string& nome, const std::string& doc, const st
             "<p style=\"color:#666;margin:10px 0 4px\">PIX copia e cola:</p>"
             "<p style=\"font-family:monospace;font-size:12px;word-break:break-all;"
             "background:#f5f5f5;padding:10px;border-radius:6px;margin:0\">{}</p>",
-            _html_escape(pg.valor));
+            notify::html_escape(pg.valor));
     }
     if (pg.tipo == "linha") {
         h += fmt::format(
             "<p style=\"color:#666;margin:10px 0 4px\">Linha digitavel:</p>"
             "<p style=\"font-family:monospace;font-size:13px;margin:0\">{}</p>",
-            _html_escape(pg.valor));
+            notify::html_escape(pg.valor));
     }
     h += "<p style=\"font-size:13px;color:#888;margin:14px 0 0\">Caso ja tenha efetuado o "
          "pagamento, favor desconsiderar este email.</p>"
          "<hr style=\"border:none;border-top:1px solid #e2e2e2;margin:16px 0\">";
     h += fmt::format(
         "<p style=\"font-size:12px;color:#aaa\">{}<br>Para nao receber, responda SAIR.</p></div>",
-        _html_escape(assinatura));
+        notify::html_escape(assinatura));
     return h;
 }
 
@@ -191,33 +192,6 @@ std::string assunto_email(const Candidato& c, const common::Date& venc, const co
     return fmt::format("Lembrete: boleto {} - {}", documento(c), texto_quando(venc, hoje));
 }
 
-std::string _html_escape(std::string_view s) {
-    std::string out;
-    for (char ch : s) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
-}
-
-std::string _nome_anexo(const Candidato& c) {
-    const std::string bid = c.bid ? std::to_string(*c.bid) : "";
-    const std::string doc = documento(c);
-    std::string digitos = common::only_digits(doc.empty() ? bid : doc);
-    return fmt::format("boleto_{}.pdf", digitos.empty() ? bid : digitos);
-}
-
 std::string monta_email_lembrete(const Candidato& c, std::string_view para,
                                  const std::filesystem::path& pdf, const common::Date& venc,
                                  const common::Date& hoje, const LembretesCfg& cfg,
@@ -235,7 +209,7 @@ std::string monta_email_lembrete(const Candidato& c, std::string_view para,
     m.subject = assunto_email(c, venc, hoje);
     m.texto = texto_plano(nome, doc, quando, data, valor, pg, assinatura);
     m.html = texto_html(nome, doc, quando, data, valor, pg, assinatura);
-    m.anexos.push_back({_nome_anexo(c), "application/pdf", common::read_file(pdf)});
+    m.anexos.push_back({notify::nome_anexo(c), "application/pdf", common::read_file(pdf)});
     const size_t arroba = remetente.email.rfind('@');
     m.dominio_id =
         arroba == std::string::npos ? remetente.email : remetente.email.substr(arroba + 1);

@@ -46,8 +46,4 @@ std::string monta_email_lembrete(const Candidato& c, std::string_view para,
 // incomplete email.env.
 void enviar_email_lembrete(std::string_view msg, const LembretesCfg& cfg);
 
-// The attachment's name: boleto_<digits of doc, else of bid, else bid>.pdf
-std::string _nome_anexo(const Candidato& c);
-std::string _html_escape(std::string_view s);
-
 }  // namespace tervane::reminders

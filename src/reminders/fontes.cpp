@@ -47,11 +47,12 @@ const char* const SQL_CANDIDATOS =
 std::vector<Candidato> candidatos(erp::Connection& cur) {
     std::vector<Candidato> out;
     std::set<std::pair<std::int64_t, std::int64_t>> vistos;
-    for (const auto& r : cur.query(SQL_CANDIDATOS)) {
+    // Row by row: a hundred thousand boletos are never held twice, as rows and as records.
+    cur.each(SQL_CANDIDATOS, {}, [&](erp::Row&& r) {
         // Without a due date there is no stage; the messages could not say when it falls due.
         const auto* venc = std::get_if<common::Date>(&r[6]);
-        if (!venc) continue;
-        if (!vistos.emplace(erp::integer(r[0]), erp::integer(r[1])).second) continue;
+        if (!venc) return;
+        if (!vistos.emplace(erp::integer(r[0]), erp::integer(r[1])).second) return;
         Candidato c;
         c.emp = inteiro_ou_nulo(r[0]);
         c.bid = inteiro_ou_nulo(r[1]);
@@ -67,7 +68,7 @@ std::vector<Candidato> candidatos(erp::Connection& cur) {
         c.tel = texto_ou_nulo(r[11]);
         c.lancamento = lancamento(r[12]);
         out.push_back(std::move(c));
-    }
+    });
     return out;
 }
 

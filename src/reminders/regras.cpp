@@ -43,12 +43,7 @@ Pagamento _pagamento(const Candidato& c) {
 }
 
 std::string nome_saudacao(const Candidato& c) {
-    const std::string nome = c.nome && !c.nome->empty() ? *c.nome : "cliente";
-    return common::title_case(common::strip(nome));
-}
-
-std::string data_br(const common::Date& d) {
-    return fmt::format("{:02}/{:02}/{:04}", d.day, d.month, d.year);
+    return notify::nome_saudacao(c.nome);
 }
 
 std::string documento(const Candidato& c) {

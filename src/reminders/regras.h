@@ -8,6 +8,7 @@
 
 #include "common/clock.h"
 #include "notify/candidato.h"
+#include "notify/formatos.h"
 
 namespace tervane::reminders {
 
@@ -36,8 +37,7 @@ Pagamento _pagamento(const Candidato& c);
 
 // The payer's name trimmed and in title case; "Cliente" without a name.
 std::string nome_saudacao(const Candidato& c);
-// 15/03/2025
-std::string data_br(const common::Date& d);
+using notify::data_br;
 // The document number as text, empty when there is none.
 std::string documento(const Candidato& c);
 

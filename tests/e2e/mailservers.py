@@ -18,12 +18,13 @@ def _openssl(*args, cwd):
     subprocess.run(["openssl", *args], cwd=cwd, check=True, capture_output=True)
 
 
-def make_certs(folder, names=("DNS:localhost", "IP:127.0.0.1")):
-    """A throwaway CA (ca.pem) and a server certificate for `names` (cert.pem, key.pem)."""
+def make_certs(folder, names=("DNS:localhost", "IP:127.0.0.1"), days=2):
+    """A throwaway CA (ca.pem) and a server certificate for `names` (cert.pem, key.pem), valid
+    from now for `days` days."""
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
     _openssl("req", "-x509", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key",
-             "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tervane Mail Test CA",
+             "-out", "ca.pem", "-days", str(days), "-subj", "/CN=Tervane Mail Test CA",
              "-addext", "basicConstraints=critical,CA:TRUE",
              "-addext", "keyUsage=critical,keyCertSign,cRLSign", cwd=folder)
     _openssl("req", "-new", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem",
@@ -31,7 +32,7 @@ def make_certs(folder, names=("DNS:localhost", "IP:127.0.0.1")):
     (folder / "cert.ext").write_text(
         "basicConstraints=critical,CA:FALSE\nsubjectAltName=" + ",".join(names) + "\n")
     _openssl("x509", "-req", "-in", "cert.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-             "-CAcreateserial", "-days", "2", "-sha256", "-extfile", "cert.ext",
+             "-CAcreateserial", "-days", str(days), "-sha256", "-extfile", "cert.ext",
              "-out", "cert.pem", cwd=folder)
     return folder
 

@@ -50,9 +50,9 @@ TEST(Email, SubjectAttachmentNameAndEscaping) {
         Candidato b;
         b.doc = k.doc;
         b.bid = k.bid;
-        EXPECT_EQ(_nome_anexo(b), k.nome);
+        EXPECT_EQ(tervane::notify::nome_anexo(b), k.nome);
     }
-    EXPECT_EQ(_html_escape("ANA & FILHOS <b>\"x\"</b>"),
+    EXPECT_EQ(tervane::notify::html_escape("ANA & FILHOS <b>\"x\"</b>"),
               "ANA &amp; FILHOS &lt;b&gt;\"x\"&lt;/b&gt;");
     EXPECT_EQ(_s(std::nullopt), std::nullopt);
     EXPECT_EQ(_s("  \t "), std::nullopt);

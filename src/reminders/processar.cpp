@@ -1,0 +1,346 @@
+#include "reminders/processar.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <set>
+
+#include "billing/trava.h"
+#include "common/files.h"
+#include "common/output.h"
+#include "common/unicode.h"
+#include "notify/boleto_pdf.h"
+#include "notify/email_env.h"
+#include "notify/envio_store.h"
+#include "notify/formatos.h"
+#include "notify/horario.h"
+#include "notify/notificador.h"
+#include "notify/optout.h"
+#include "notify/wa_gateway.h"
+#include "platform/aviso.h"
+#include "platform/filelock.h"
+#include "reminders/email.h"
+#include "reminders/fontes.h"
+#include "reminders/whatsapp.h"
+
+namespace tervane::reminders {
+namespace {
+
+namespace fs = std::filesystem;
+using common::Json;
+using common::say;
+
+constexpr size_t FALHA_MAX = 120;
+constexpr size_t WA_INFO_MAX = 150;
+constexpr size_t POPUP_MAX = 250;
+
+struct Entrada {
+    const Candidato* c;
+    int est;
+    std::string canal, dest;
+};
+
+// Python's truth of a settings value.
+bool verdadeiro(const Json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0;
+    if (v.is_string() || v.is_array() || v.is_object()) return !v.empty();
+    return false;
+}
+
+std::vector<std::string> canais(const LembretesCfg& cfg) {
+    std::vector<std::string> out;
+    for (const auto& c : cfg["canais"]) {
+        if (c.is_string()) out.push_back(c.get<std::string>());
+    }
+    return out;
+}
+
+int inteiro(const Json& v, int padrao) {
+    if (v.is_number()) return v.get<int>();
+    if (v.is_string()) {
+        try {
+            return std::stoi(v.get<std::string>());
+        } catch (const std::exception&) {
+        }
+    }
+    return padrao;
+}
+
+std::string modo_wa(const LembretesCfg& cfg) {
+    const Json& wa = cfg["whatsapp"];
+    const std::string m = wa.is_object() ? _texto(wa.value("modo", Json())) : "";
+    return m.empty() ? "qr" : common::lower(m);
+}
+
+// TEMP, or the current folder when it is unset.
+fs::path pasta_temp() {
+    const char* t = std::getenv("TEMP");  // NOLINT(concurrency-mt-unsafe)
+    return t && *t ? fs::path(t) : fs::path(".");
+}
+
+// The pause after an entry: in gateway mode every fifth WhatsApp send is followed by a long one.
+void pausar(const Entrada& e, const std::string& modo, int& wa_lote) {
+    if (e.canal == "whatsapp" && modo == "qr") {
+        ++wa_lote;
+        if (wa_lote % 5 == 0) {
+            notify::pausa(60, 70);
+        } else {
+            notify::pausa(1, 3);
+        }
+        return;
+    }
+    notify::pausa(2, 6);
+}
+
+std::string linha_estagios(const std::map<int, int>& por_estagio) {
+    std::string out;
+    for (const auto& [est, n] : por_estagio) {
+        out += fmt::format("{}D{:+d}={}", out.empty() ? "" : ", ", est, n);
+    }
+    return out;
+}
+
+// Removes the file when the scope ends, sent or not.
+struct Temporario {
+    fs::path p;
+    ~Temporario() {
+        std::error_code ec;
+        fs::remove(p, ec);
+    }
+};
+
+bool enviar_email(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
+                  const common::Date& hoje) {
+    const Candidato& c = *e.c;
+    const Temporario pdf{pasta_temp() /
+                         fmt::format("lembrete_{}_{}.pdf", c.emp.value_or(0), c.bid.value_or(0))};
+    const Remetente rem = _remetente(cfg, &cli, c.emp);
+    notify::gera_pdf(c, pdf.p, rem.nome);
+    const std::string msg = monta_email_lembrete(c, e.dest, pdf.p, c.venc, hoje, cfg, &cli);
+    enviar_email_lembrete(msg, cfg);
+    return true;
+}
+
+bool enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& modo,
+               const common::Date& hoje) {
+    const Envio r = enviar_whatsapp(cfg, e.dest, *e.c, e.c->venc, hoje);
+    if (!r.ok && !r.info.empty()) {
+        say(fmt::format("      wa({}): {}", modo, common::prefix(r.info, WA_INFO_MAX)));
+    }
+    return r.ok;
+}
+
+struct Optouts {
+    const std::set<std::string>* email;
+    const std::set<std::string>* wa;
+};
+
+struct Plano {
+    std::vector<Entrada> entradas;
+    int sem_contato = 0, sem_pagto = 0;
+};
+
+// The entries still to send today, in candidate and channel order.
+Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::string>& nomes_canais,
+               const std::optional<std::string>& teste, const common::Date& hoje,
+               const std::vector<int>& cad, std::int64_t max_atraso, Optouts optout,
+               notify::LembretesStore& st) {
+    Plano p;
+    const notify::LeituraLembretes leitura(st);
+    for (const auto& c : lista) {
+        const auto est = estagio_devido(c.venc, hoje, cad, max_atraso);
+        if (!est) continue;
+        if (_pagamento(c).tipo.empty()) {
+            ++p.sem_pagto;
+            continue;
+        }
+        bool contato = false;
+        for (const auto& canal : nomes_canais) {
+            if (teste && canal != "email") continue;
+            if (canal == "email") {
+                const std::string proprio = common::strip(c.email.value_or(""));
+                const std::string dest = teste ? *teste : proprio;
+                if (!notify::email_valido(dest)) continue;
+                if (optout.email->contains(common::lower(proprio))) continue;
+                contato = true;
+                if (teste || !notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "email")) {
+                    p.entradas.push_back({&c, *est, "email", dest});
+                }
+            } else if (canal == "whatsapp") {
+                const auto num = notify::wa::wa_num({c.cel, c.tel});
+                if (!num) continue;
+                const std::string doc = common::only_digits(c.doc_cli.value_or(""));
+                if (optout.wa->contains(common::only_digits(*num)) ||
+                    (!doc.empty() && optout.wa->contains(doc))) {
+                    continue;
+                }
+                contato = true;
+                if (!notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "whatsapp")) {
+                    p.entradas.push_back({&c, *est, "whatsapp", *num});
+                }
+            }
+        }
+        if (!contato) ++p.sem_contato;
+    }
+    return p;
+}
+
+}  // namespace
+
+void _msg_popup(std::string_view texto) {
+    platform::aviso_desktop(common::prefix(texto, POPUP_MAX));
+}
+
+std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
+    const std::string nome = _texto(cli.value("nome", Json()));
+    const std::string tag = fmt::format("[lembretes][{}]", nome);
+    const LembretesCfg cfg = cfg_lembretes(cli);
+    if (!verdadeiro(cfg["ativo"])) {
+        say(tag + " desativado (clientes.json)");
+        return std::nullopt;
+    }
+    const fs::path data = config::data_dir();
+    if (!o.dry) {
+        if (const auto hold = notify::hold_envio(data)) {
+            say(fmt::format("HOLD ativo -> lembretes SUSPENSOS (apague {} p/ religar)",
+                            notify::notificador::texto_path(*hold)));
+            return std::nullopt;
+        }
+    }
+    // Real runs on one base take turns, so no (boleto, stage, channel) goes out twice.
+    std::optional<platform::FileLock> trava;
+    if (!o.dry && !billing::travar_para(cli, tag, trava, "lembretes")) return std::nullopt;
+
+    std::vector<Candidato> lista = _fonte(cli)(cli);
+    const common::Date hoje = common::local_today();
+    const common::Date marco = marco_inicio(cli, cfg, data);
+    int backlog = 0;
+    if (!o.todos && !o.teste_email) {
+        const auto antes = lista.size();
+        std::erase_if(lista, [&](const Candidato& c) {
+            const auto lanc = _dt(c.lancamento);
+            return !lanc || *lanc < marco;
+        });
+        backlog = static_cast<int>(antes - lista.size());
+    }
+
+    auto st = notify::_state_lembretes(data);
+    const auto nomes_canais = canais(cfg);
+    const bool usa_email =
+        std::find(nomes_canais.begin(), nomes_canais.end(), "email") != nomes_canais.end() ||
+        o.teste_email;
+    // A bad email.env stops the run before anything is planned.
+    if (usa_email && _email_cfg(cfg).value("modo", Json()) == "brevo") notify::smtp::smtp_cfg(data);
+    const auto optout_email = notify::optout_set(notify::Canal::email, data);
+    const auto optout_wa = notify::optout_set(notify::Canal::whatsapp, data);
+    const std::int64_t max_atraso =
+        o.todos ? MAX_ATRASO_BACKLOG : inteiro(cfg["max_atraso_dias"], MAX_ATRASO_PADRAO);
+
+    auto [plano, sem_contato, sem_pagto] =
+        planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
+                 {&optout_email, &optout_wa}, st);
+    std::map<std::string, std::map<int, int>> contagem;
+    for (const auto& e : plano) ++contagem[e.canal][e.est];
+    say(
+        fmt::format("{} hoje {} | candidatos abertos: {} | A ENVIAR: {} | sem contato: {} | sem "
+                    "forma de pagto: {}",
+                    tag, common::iso(hoje), lista.size(), plano.size(), sem_contato, sem_pagto));
+    for (const auto& canal : nomes_canais) {
+        const auto it = contagem.find(canal);
+        if (it == contagem.end()) continue;
+        int n = 0;
+        for (const auto& [est, k] : it->second) n += k;
+        say(fmt::format("   {:<16} {}  ({})", canal, n, linha_estagios(it->second)));
+    }
+    if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
+    if (o.limite && *o.limite != 0) {
+        if (plano.size() > static_cast<size_t>(*o.limite)) plano.resize(*o.limite);
+        say(fmt::format("   (--limit {}: enviando so' os {} primeiros)", *o.limite, plano.size()));
+    }
+    if (!o.dry && !o.force && !notify::em_horario(common::local_now())) {
+        say(fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
+                        notify::HORARIO.inicio, notify::HORARIO.fim));
+        return std::nullopt;
+    }
+
+    const std::string modo = modo_wa(cfg);
+    std::map<std::string, int> env{{"email", 0}, {"whatsapp", 0}};
+    int wa_lote = 0;
+    const auto inicio = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < plano.size(); ++i) {
+        const Entrada& e = plano[i];
+        const Candidato& c = *e.c;
+        if (o.dry) {
+            say(fmt::format("   [dry] BOL={} D{:+d} {:<16} -> {} ({}, R$ {} venc {})",
+                            c.bid.value_or(0), e.est, e.canal, e.dest, texto_quando(c.venc, hoje),
+                            notify::brl(c.valor), notify::notificador::dia_mes(c.venc)));
+            continue;
+        }
+        {
+            // Every process's check, send and mark in turn: the cap and the store are read
+            // right before the send, so two runs together neither exceed the cap nor
+            // repeat.
+            const auto envio = platform::FileLock::lock(data / "lembretes_envio.lock");
+            const Json& cap_v = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"];
+            const int cap =
+                inteiro(cap_v, e.canal == "whatsapp" ? notify::CAP_DIA_WA : notify::CAP_DIA_EMAIL);
+            if (notify::enviados_hoje(st, e.canal) >= cap) continue;
+            if (!o.teste_email &&
+                notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal)) {
+                say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ja enviado", e.canal,
+                                c.bid.value_or(0), e.est, e.dest));
+                continue;
+            }
+            bool ok = false;
+            try {
+                ok = e.canal == "email" ? enviar_email(e, cfg, cli, hoje)
+                                        : enviar_wa(e, cfg, modo, hoje);
+            } catch (const notify::smtp::ErroConfigEmail&) {
+                throw;
+            } catch (const std::exception& x) {
+                say(fmt::format("   [!] BOL={} {} FALHOU: {}", c.bid.value_or(0), e.canal,
+                                common::prefix(x.what(), FALHA_MAX)));
+            }
+            say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, c.bid.value_or(0), e.est,
+                            e.dest, ok ? "OK" : "falhou"));
+            if (ok && !o.teste_email)
+                notify::marca(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal);
+            if (ok) ++env[e.canal];
+        }
+        if (i + 1 < plano.size()) pausar(e, modo, wa_lote);
+    }
+    if (o.dry) return std::nullopt;
+
+    Resultado r;
+    r.segundos = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - inicio)
+            .count());
+    r.email = env["email"];
+    r.whatsapp = env["whatsapp"];
+    r.enviados = r.email + r.whatsapp;
+    r.restantes = static_cast<int>(plano.size()) - r.enviados;
+    r.backlog = backlog;
+    r.resumo = fmt::format(
+        "{} enviados em {}s (email {}, WhatsApp {}); restam {} a enviar{}", r.enviados, r.segundos,
+        r.email, r.whatsapp, r.restantes,
+        backlog > 0 ? fmt::format("; {} do backlog ignorados (envio manual)", backlog) : "");
+    say(fmt::format("{} RESUMO: {}", tag, r.resumo));
+    try {
+        common::write_file(
+            data / "lembretes_resumo.txt",
+            fmt::format("{} | {}: {}", common::format_time(common::local_now(), "%d/%m %H:%M"),
+                        nome, r.resumo));
+    } catch (const std::exception&) {
+        // The panel shows the previous summary.
+    }
+    if (r.enviados > 0 || o.notif_force) {
+        _msg_popup("Agente de Cobranca - Lembretes\n\n" + r.resumo);
+    }
+    return r;
+}
+
+}  // namespace tervane::reminders
