@@ -67,7 +67,10 @@ class Bank:
         """The requests received so far, from the log, optionally of one method and path."""
         if not self.log.exists():
             return []
-        entries = [json.loads(line) for line in self.log.read_text().splitlines() if line]
+        # The stand-in may be halfway through writing its last line: only whole lines count.
+        text = self.log.read_text()
+        whole = text[:text.rfind("\n") + 1]
+        entries = [json.loads(line) for line in whole.splitlines() if line]
         return [e for e in entries if "method" in e and (method is None or e["method"] == method)
                 and (path is None or e["path"] == path)]
 
