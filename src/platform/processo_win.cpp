@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win_texto.h"
+
 #include <fmt/format.h>
 
 #include <thread>
@@ -13,13 +15,8 @@ namespace {
 // How long a killed child may take to be gone.
 constexpr DWORD FIM_MAXIMO = 5000;
 
-std::wstring largo(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
+using win::citar;
+using win::largo;
 
 std::string mensagem(DWORD codigo) {
     wchar_t* buf = nullptr;
@@ -36,25 +33,6 @@ std::string mensagem(DWORD codigo) {
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
         out.pop_back();
     }
-    return out;
-}
-
-// Quoting that CommandLineToArgvW and the C runtime read back as the same arguments.
-std::wstring citar(const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-    std::wstring out = L"\"";
-    size_t barras = 0;
-    for (wchar_t c : arg) {
-        if (c == L'\\') {
-            ++barras;
-            continue;
-        }
-        out.append(c == L'"' ? barras * 2 + 1 : barras, L'\\');
-        barras = 0;
-        out += c;
-    }
-    out.append(barras * 2, L'\\');
-    out += L'"';
     return out;
 }
 
