@@ -17,9 +17,6 @@ namespace {
 
 using common::Json;
 
-// Ten years either way.
-constexpr common::Faixa FAIXA_CADENCIA{-3650, 3650};
-
 struct Numero {
     const char* chave;
     int padrao;

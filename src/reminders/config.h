@@ -8,6 +8,7 @@
 #include "agent/config/clientes.h"
 #include "agent/config/paths.h"
 #include "common/clock.h"
+#include "common/inteiro.h"
 #include "common/json_text.h"
 
 namespace tervane::reminders {
@@ -18,6 +19,8 @@ using LembretesCfg = common::Json;
 
 inline constexpr int CADENCIA_PADRAO[] = {-3, 0, 1, 7, 15};
 inline constexpr int MAX_ATRASO_PADRAO = 25;
+// Cadence days: ten years either way.
+inline constexpr common::Faixa FAIXA_CADENCIA{-3650, 3650};
 
 // A copy of the client's "lembretes" object with the defaults, the cadence as sorted whole
 // numbers (duplicates kept), the daily caps, the lateness bound and email.porta as whole
