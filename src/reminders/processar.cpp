@@ -24,6 +24,7 @@
 #include "platform/filelock.h"
 #include "reminders/email.h"
 #include "reminders/fontes.h"
+#include "reminders/waba_erros.h"
 #include "reminders/whatsapp.h"
 
 namespace tervane::reminders {
@@ -125,13 +126,14 @@ bool enviar_email(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
     return true;
 }
 
-bool enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& modo,
-               const common::Date& hoje) {
-    const Envio r = enviar_whatsapp(cfg, e.dest, *e.c, e.c->venc, hoje);
+Envio enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& modo,
+                const common::Date& hoje) {
+    Envio r = enviar_whatsapp(cfg, e.dest, *e.c, e.c->venc, hoje);
     if (!r.ok && !r.info.empty()) {
         say(fmt::format("      wa({}): {}", modo, common::prefix(r.info, WA_INFO_MAX)));
     }
-    return r.ok;
+    if (!r.ok && erro_waba(r.codigo)) say(linha_erro_waba(r.codigo, e.dest));
+    return r;
 }
 
 struct Optouts {
@@ -269,7 +271,8 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
 
     const std::string modo = modo_wa(cfg);
     std::map<std::string, int> env{{"email", 0}, {"whatsapp", 0}};
-    int wa_lote = 0;
+    int wa_lote = 0, sem_whatsapp = 0;
+    long wa_parado = 0;  // the Cloud API code that stopped the channel for this run
     const auto inicio = std::chrono::steady_clock::now();
     for (size_t i = 0; i < plano.size(); ++i) {
         const Entrada& e = plano[i];
@@ -289,6 +292,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             const int cap =
                 inteiro(cap_v, e.canal == "whatsapp" ? notify::CAP_DIA_WA : notify::CAP_DIA_EMAIL);
             if (notify::enviados_hoje(st, e.canal) >= cap) continue;
+            if (e.canal == "whatsapp" && wa_parado) continue;
             if (!o.teste_email &&
                 notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal)) {
                 say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ja enviado", e.canal,
@@ -297,8 +301,16 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             }
             bool ok = false;
             try {
-                ok = e.canal == "email" ? enviar_email(e, cfg, cli, hoje)
-                                        : enviar_wa(e, cfg, modo, hoje);
+                if (e.canal == "email") {
+                    ok = enviar_email(e, cfg, cli, hoje);
+                } else {
+                    const Envio r = enviar_wa(e, cfg, modo, hoje);
+                    ok = r.ok;
+                    if (const ErroWaba* x = ok ? nullptr : erro_waba(r.codigo)) {
+                        if (x->acao == AcaoWaba::parar_canal) wa_parado = r.codigo;
+                        if (x->acao == AcaoWaba::sem_whatsapp) ++sem_whatsapp;
+                    }
+                }
             } catch (const notify::smtp::ErroConfigEmail&) {
                 throw;
             } catch (const std::exception& x) {
@@ -325,9 +337,11 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     r.restantes = static_cast<int>(plano.size()) - r.enviados;
     r.backlog = backlog;
     r.resumo = fmt::format(
-        "{} enviados em {}s (email {}, WhatsApp {}); restam {} a enviar{}", r.enviados, r.segundos,
-        r.email, r.whatsapp, r.restantes,
-        backlog > 0 ? fmt::format("; {} do backlog ignorados (envio manual)", backlog) : "");
+        "{} enviados em {}s (email {}, WhatsApp {}); restam {} a enviar{}{}{}", r.enviados,
+        r.segundos, r.email, r.whatsapp, r.restantes,
+        backlog > 0 ? fmt::format("; {} do backlog ignorados (envio manual)", backlog) : "",
+        sem_whatsapp > 0 ? fmt::format("; {} numero(s) sem WhatsApp", sem_whatsapp) : "",
+        wa_parado ? fmt::format("; WhatsApp parado (Cloud API {})", wa_parado) : "");
     say(fmt::format("{} RESUMO: {}", tag, r.resumo));
     try {
         common::write_file(
