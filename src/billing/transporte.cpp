@@ -13,6 +13,7 @@
 
 #include "agent/config/ajustes.h"
 #include "billing/campos.h"
+#include "billing/certificado.h"
 #include "billing/sessao.h"
 #include "billing/texto.h"
 #include "common/clock.h"
@@ -114,6 +115,7 @@ Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view 
 std::shared_ptr<const TlsCtx> c6_ctx(const ContaCfg& cfg) {
     exigir_arquivo(cfg, "certificado (.crt)", cfg.cert);
     exigir_arquivo(cfg, "chave (.key)", cfg.key);
+    checar_certificado(cfg);
     auto ctx = std::make_shared<TlsCtx>();
     ctx->cert = cfg.cert;
     ctx->key = cfg.key;
