@@ -1,6 +1,7 @@
 // tervane-agent: the tray agent, the service and the one-shot modes.
 #include "agent/config/clientes.h"
 #include "agent/modos.h"
+#include "billing/certificado.h"
 #include "billing/conciliar.h"
 #include "billing/emitir.h"
 #include "notify/boleto_pdf.h"
@@ -28,6 +29,8 @@ agent::Operacoes operacoes() {
     ops.gera_pdf = [](const notify::Candidato& c, const std::filesystem::path& path) {
         notify::gera_pdf(c, path);
     };
+    ops.novo_ciclo_certificados = billing::novo_ciclo_certificados;
+    ops.avisos_certificado = billing::avisos_certificado;
     return ops;
 }
 

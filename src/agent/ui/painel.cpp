@@ -36,10 +36,6 @@ QImage _picon_img(const QColor& cor) {
     return _icon_img(cor, {20, 22});
 }
 
-QColor _pcor(const QString& status) {
-    return status == texto_estado(EstadoServico::executando) ? VERDE : VERMELHO;
-}
-
 // One dry test at a time: the capture of standard output is the whole process's.
 std::mutex teste_mtx;
 
@@ -104,6 +100,25 @@ std::optional<std::string> _ler_resumo(const fs::path& arquivo) {
     }
 }
 
+QColor _pcor(const QString& status, bool aviso) {
+    if (status != texto_estado(EstadoServico::executando)) return VERMELHO;
+    return aviso ? AMBAR : VERDE;
+}
+
+std::vector<std::string> _ler_avisos(const fs::path& data) {
+    std::vector<std::string> out;
+    std::string texto;
+    try {
+        texto = common::read_text(data / AVISOS_FILE);
+    } catch (const std::exception&) {
+        return out;  // no file: no warning
+    }
+    for (const QString& l : qs(texto).split('\n')) {
+        if (!l.trimmed().isEmpty()) out.push_back(l.trimmed().toStdString());
+    }
+    return out;
+}
+
 std::optional<std::string> VigiaResumo::novo(const std::optional<std::string>& atual) {
     if (!atual || atual->empty() || atual == _last_resumo) return std::nullopt;
     _last_resumo = atual;
@@ -119,6 +134,7 @@ std::string _painel_testar(const Shell& s) {
         buffer.append(l).append("\n");
     });
     try {
+        if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
         const auto clientes = s.ops.carregar_clientes();
         if (clientes.empty()) common::say("Nenhum cliente configurado (clientes.json).");
         const int dias = config::dias_de(s.agent());
@@ -225,12 +241,13 @@ int modo_painel(Shell& s) {
         });
     };
     // From any thread: the state asked there, the icon changed on the GUI thread.
-    const auto refresh = [&icone] {
+    const auto refresh = [&icone, data = s.DATA] {
         const QString status = _svc_status();
-        na_gui([&icone, status] {
+        const auto avisos = _ler_avisos(data);
+        na_gui([&icone, status, avisos] {
             if (!icone) return;
-            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(status)))));
-            icone->setToolTip("Tervane Agent (serviço): " + status);
+            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(status, !avisos.empty())))));
+            icone->setToolTip("Tervane Agent (serviço): " + status + _com_avisos(avisos));
         });
     };
 
@@ -287,8 +304,9 @@ int modo_painel(Shell& s) {
     icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(_svc_status())))));
     icone->setToolTip("Tervane Agent (serviço)");
     QMenu menu;
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu,
-                     [&menu, &acoes] { _painel_menu(menu, _svc_status(), acoes); });
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &acoes, &s] {
+        _painel_menu(menu, _svc_status() + _com_avisos(_ler_avisos(s.DATA)), acoes);
+    });
     _painel_menu(menu, "…", acoes);
     icone->setContextMenu(&menu);
     icone->show();
