@@ -1,4 +1,6 @@
 // tervane-agent: the tray agent, the service and the one-shot modes.
+#include <algorithm>
+
 #include "agent/config/clientes.h"
 #include "agent/modos.h"
 #include "billing/certificado.h"
@@ -12,14 +14,16 @@ namespace {
 
 using namespace tervane;
 
-agent::Operacoes operacoes() {
+// With --motivos every reminder run of the process lists its reasons (--lembretes-dry).
+agent::Operacoes operacoes(bool motivos) {
     agent::Operacoes ops;
     ops.carregar_clientes = [] { return config::carregar_clientes(); };
     ops.cmd_emitir = billing::cmd_emitir;
     ops.cmd_conciliar = billing::cmd_conciliar;
-    ops.processar = [](const agent::Cliente& cli, bool dry, bool force, bool todos,
-                       bool notif_force) {
+    ops.processar = [motivos](const agent::Cliente& cli, bool dry, bool force, bool todos,
+                              bool notif_force) {
         reminders::Opcoes o;
+        o.motivos = motivos;
         o.dry = dry;
         o.force = force;
         o.todos = todos;
@@ -37,5 +41,7 @@ agent::Operacoes operacoes() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    return agent::main_agente(platform::argumentos(argc, argv), operacoes());
+    const auto args = platform::argumentos(argc, argv);
+    const bool motivos = std::find(args.begin(), args.end(), "--motivos") != args.end();
+    return agent::main_agente(args, operacoes(motivos));
 }
