@@ -119,6 +119,22 @@ std::vector<std::string> _ler_avisos(const fs::path& data) {
     return out;
 }
 
+std::optional<fs::path> _motivos_recentes(const fs::path& data) {
+    std::optional<fs::path> achado;
+    fs::file_time_type quando{};
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / "lembretes_motivos", ec)) {
+        const std::string n = common::utf8_name(e.path().filename());
+        if (!n.starts_with("motivos_") || !n.ends_with(".csv")) continue;
+        const auto t = e.last_write_time(ec);
+        if (!ec && (!achado || t > quando)) {
+            achado = e.path();
+            quando = t;
+        }
+    }
+    return achado;
+}
+
 std::optional<std::string> VigiaResumo::novo(const std::optional<std::string>& atual) {
     if (!atual || atual->empty() || atual == _last_resumo) return std::nullopt;
     _last_resumo = atual;
@@ -251,7 +267,7 @@ int modo_painel(Shell& s) {
         });
     };
 
-    std::thread([resumo, aviso, refresh] {
+    std::thread([resumo, aviso, refresh, data = s.DATA] {
         VigiaResumo vigia;
         vigia.inicio(_ler_resumo(resumo));
         for (;;) {
@@ -259,7 +275,12 @@ int modo_painel(Shell& s) {
             try {
                 refresh();
                 if (const auto texto = vigia.novo(_ler_resumo(resumo))) {
-                    aviso("Lembretes de cobranca", qs(*texto));
+                    // The run that wrote the summary wrote its reasons file just before.
+                    const auto motivos = _motivos_recentes(data);
+                    aviso("Lembretes de cobranca",
+                          qs(*texto) +
+                              (motivos ? "\nMotivos por boleto: " + qs(common::utf8_name(*motivos))
+                                       : QString()));
                 }
             } catch (const std::exception&) {
                 // The poll goes on.

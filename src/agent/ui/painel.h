@@ -31,6 +31,9 @@ QColor _pcor(const QString& status, bool aviso = false);
 // The certificate warnings the last cycle of the service (or a tray agent) left, one a line.
 std::vector<std::string> _ler_avisos(const std::filesystem::path& data);
 
+// The newest reasons file of the reminder runs (lembretes_motivos in the data folder).
+std::optional<std::filesystem::path> _motivos_recentes(const std::filesystem::path& data);
+
 // The summary file, trimmed; none when it cannot be read.
 std::optional<std::string> _ler_resumo(const std::filesystem::path& arquivo);
 // Which summaries are news: the one present at the start is not, nor one seen already.

@@ -185,6 +185,26 @@ private slots:
         QCOMPARE(_pcor(texto_estado(platform::EstadoServico::parado), true), VERMELHO);
     }
 
+    void the_summary_points_to_the_newest_reasons_file() {
+        QTemporaryDir dir;
+        const std::filesystem::path data = dir.path().toStdString();
+        QCOMPARE(_motivos_recentes(data), std::nullopt);
+        const auto pasta = data / "lembretes_motivos";
+        std::filesystem::create_directories(pasta);
+        gravar(QString::fromStdString((pasta / "motivos_Loja_A_2027-03-04.csv").string()), "a");
+        gravar(QString::fromStdString((pasta / "notas.csv").string()), "x");
+        gravar(QString::fromStdString((pasta / "motivos_Loja_B_2027-03-05.csv").string()), "b");
+        std::filesystem::last_write_time(
+            pasta / "motivos_Loja_A_2027-03-04.csv",
+            std::filesystem::last_write_time(pasta / "motivos_Loja_B_2027-03-05.csv") -
+                std::chrono::seconds(10));
+        std::filesystem::last_write_time(
+            pasta / "notas.csv",
+            std::filesystem::last_write_time(pasta / "motivos_Loja_B_2027-03-05.csv") +
+                std::chrono::seconds(10));
+        QCOMPARE(_motivos_recentes(data), pasta / "motivos_Loja_B_2027-03-05.csv");
+    }
+
     void dry_test_captures_the_output_and_stops_at_a_failure() {
         agent::Shell s;
         s.ops.carregar_clientes = [] { return std::vector<config::Cliente>{}; };
