@@ -73,7 +73,7 @@ void imprimir_motivos(std::string_view tag, const std::vector<Motivo>& linhas) {
     common::say(fmt::format("{} motivos por boleto e canal ({}):", tag, linhas.size()));
     for (const auto& m : linhas) {
         const std::string dest = m.dest.empty() ? "" : " -> " + m.dest;
-        common::say(fmt::format("   BOL={} {:<8} {:<4} {}: {}{}", m.c.bid.value_or(0), m.canal,
+        common::say(fmt::format("   BOL={} {:<8} {:<4} {}: {}{}", m.c->bid.value_or(0), m.canal,
                                 m.est ? estagio(m) : "-", m.codigo, texto_motivo(m.codigo), dest));
     }
 }
@@ -85,7 +85,7 @@ std::string _csv_motivos(std::string_view cliente, const common::Date& dia,
         "data;cliente;empresa;boleto;documento;pagador;valor;vencimento;canal;destino;estagio;"
         "codigo;motivo\r\n";
     for (const auto& m : linhas) {
-        const auto& c = m.c;
+        const auto& c = *m.c;
         out += fmt::format("{};{};{};{};{};{};{};{};{};{};{};{};{}\r\n", notify::data_br(dia),
                            campo(std::string(cliente)), c.emp.value_or(0), c.bid.value_or(0),
                            campo(c.doc.value_or("")), campo(c.nome.value_or("")),

@@ -27,12 +27,13 @@ inline constexpr std::string_view envia = "envia", enviado = "enviado", ja_envia
 // The Portuguese text of a reason code; throws for a code not in the table.
 std::string_view texto_motivo(std::string_view codigo);
 
+// Small: a run holds one per candidate and channel.
 struct Motivo {
-    notify::Candidato c;
-    std::string canal;
-    std::optional<int> est;  // the stage due today, when there is one
-    std::string dest;        // the address or number it goes to, when there is one
-    std::string codigo;      // a code of the table
+    const notify::Candidato* c;  // the run's own list outlives its reasons
+    std::string_view canal;      // "email" or "whatsapp"
+    std::optional<int> est;      // the stage due today, when there is one
+    std::string dest;            // the address or number it goes to, when there is one
+    std::string_view codigo;     // a code of the table
 };
 
 // Files are kept this many days; older ones of the folder are removed when a run writes.

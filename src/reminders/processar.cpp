@@ -148,21 +148,24 @@ struct Plano {
     int sem_contato = 0, sem_pagto = 0;
 };
 
-// The channels of the run that act: "email" and "whatsapp" (only e-mail in a test run).
-std::vector<std::string> canais_ativos(const std::vector<std::string>& nomes,
-                                       const std::optional<std::string>& teste) {
-    std::vector<std::string> out;
+constexpr std::string_view EMAIL = "email", WHATSAPP = "whatsapp";
+
+// The channels of the run that act, in their order (only e-mail in a test run).
+std::vector<std::string_view> canais_ativos(const std::vector<std::string>& nomes,
+                                            const std::optional<std::string>& teste) {
+    std::vector<std::string_view> out;
     for (const auto& c : nomes) {
-        if (c == "email" || (c == "whatsapp" && !teste)) out.push_back(c);
+        if (c == EMAIL) out.push_back(EMAIL);
+        if (c == WHATSAPP && !teste) out.push_back(WHATSAPP);
     }
     return out;
 }
 
 // One row per acting channel, all with the same reason.
 void sem_envio(std::vector<Motivo>& motivos, const Candidato& c,
-               const std::vector<std::string>& canais, std::optional<int> est,
+               const std::vector<std::string_view>& canais, std::optional<int> est,
                std::string_view codigo) {
-    for (const auto& canal : canais) motivos.push_back({c, canal, est, "", std::string(codigo)});
+    for (const auto canal : canais) motivos.push_back({&c, canal, est, "", codigo});
 }
 
 // The entries still to send today, in candidate and channel order, and why every other
@@ -191,15 +194,15 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
             continue;
         }
         bool contato = false;
-        const auto linha = [&](const std::string& canal, const std::string& dest,
+        const auto linha = [&](std::string_view canal, const std::string& dest,
                                std::string_view codigo) {
-            motivos.push_back({c, canal, est, dest, std::string(codigo)});
+            motivos.push_back({&c, canal, est, dest, codigo});
             if (codigo == motivo::envia) {
-                p.entradas.push_back({&c, *est, canal, dest, motivos.size() - 1});
+                p.entradas.push_back({&c, *est, std::string(canal), dest, motivos.size() - 1});
             }
         };
-        for (const auto& canal : canais) {
-            if (canal == "email") {
+        for (const auto canal : canais) {
+            if (canal == EMAIL) {
                 const std::string proprio = common::strip(c.email.value_or(""));
                 const std::string dest = teste ? *teste : proprio;
                 if (!notify::email_valido(dest)) {
@@ -361,7 +364,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             const Json& cap_v = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"];
             const int cap =
                 inteiro(cap_v, e.canal == "whatsapp" ? notify::CAP_DIA_WA : notify::CAP_DIA_EMAIL);
-            std::string& codigo = motivos[e.motivo].codigo;
+            std::string_view& codigo = motivos[e.motivo].codigo;
             if (notify::enviados_hoje(st, e.canal) >= cap) {
                 codigo = motivo::limite_dia;
                 continue;

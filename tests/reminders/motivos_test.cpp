@@ -8,21 +8,23 @@
 using namespace tervane::reminders;
 
 TEST(CsvMotivos, FieldsStayInTheirColumnsAndErpTextNeverBecomesAFormula) {
+    tervane::notify::Candidato c;
+    c.emp = 2;
+    c.bid = 77;
+    c.doc = "NF 1;2";
+    c.nome = "=HYPERLINK(\"x\")";
+    c.valor = tervane::common::parse_decimal("1234.5");
+    c.venc = {2027, 3, 8};
     Motivo m;
-    m.c.emp = 2;
-    m.c.bid = 77;
-    m.c.doc = "NF 1;2";
-    m.c.nome = "=HYPERLINK(\"x\")";
-    m.c.valor = tervane::common::parse_decimal("1234.5");
-    m.c.venc = {2027, 3, 8};
+    m.c = &c;
     m.canal = "email";
     m.est = -3;
     m.dest = "a@b.com";
-    m.codigo = std::string(motivo::envia);
+    m.codigo = motivo::envia;
     Motivo sem = m;
     sem.est.reset();
     sem.dest.clear();
-    sem.codigo = std::string(motivo::sem_estagio);
+    sem.codigo = motivo::sem_estagio;
     EXPECT_EQ(_csv_motivos("Loja \"A\"", {2027, 3, 5}, {m, sem}),
               "\xEF\xBB\xBF"
               "data;cliente;empresa;boleto;documento;pagador;valor;vencimento;canal;destino;"
