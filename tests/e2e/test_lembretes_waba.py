@@ -1,6 +1,7 @@
 """The reminder run through the Cloud API stand-in answering error codes on request: a number
 that cannot receive, refusals that stop the WhatsApp channel for the run, rate limits that
 wait and try once more, and any other code as an ordinary failure."""
+import csv
 import json
 import re
 from datetime import date
@@ -50,6 +51,10 @@ def loja(erp_db, programdata, smtp_server, mail_certs):
         [m] = [m for m in map(RESUMO.match, r.lines) if m]
         r.resumo = tuple(int(x) for x in m.groups()[:4]) + (m.group(5),)
         r.mails = len(relay.messages())
+        arquivo = programdata / "lembretes_motivos" / f"motivos_Loja_Centro_{HOJE}.csv"
+        with open(arquivo, encoding="utf-8-sig", newline="") as f:
+            r.motivos = {(int(ln["boleto"]), ln["canal"]): ln["codigo"]
+                         for ln in csv.DictReader(f, delimiter=";")}
         return r
 
     return run
@@ -66,6 +71,8 @@ def test_a_number_that_cannot_receive_is_named_counted_and_tried_again(loja, gra
     assert r.resumo == (5, 3, 2, 1, "; 1 numero(s) sem WhatsApp")
     assert r.graph == [numero(1), numero(2), numero(3)] and todos_os_emails(r)
     assert (2, "whatsapp") not in r.store and (3, "whatsapp") in r.store
+    assert [r.motivos[(b, "whatsapp")] for b in (1, 2, 3)] == ["enviado", "sem_whatsapp",
+                                                              "enviado"]
     again = loja(["--erro", f"{numero(2)}=131026"], graph_api)
     assert again.graph == [numero(2)] and "A ENVIAR: 1" in again.lines[0]
 
@@ -82,6 +89,8 @@ def test_a_refusal_that_every_message_would_meet_stops_whatsapp_for_the_run(loja
     assert r.graph == [numero(1)] and todos_os_emails(r)
     assert r.resumo == (3, 3, 0, 3, f"; WhatsApp parado (Cloud API {code})")
     assert TOKEN not in r.stdout
+    assert {r.motivos[(b, "whatsapp")] for b in (1, 2, 3)} == {"canal_parado"}
+    assert {r.motivos[(b, "email")] for b in (1, 2, 3)} == {"enviado"}
     again = loja([], graph_api)
     assert again.graph == [numero(1), numero(2), numero(3)]
     assert again.resumo == (3, 0, 3, 0, "")
@@ -105,6 +114,7 @@ def test_a_rate_limit_that_lasts_fails_the_message_and_the_run_goes_on(loja, gra
     r = loja(["--erro", f"{numero(1)}=130429", "--retry-after", "1"], graph_api)
     assert r.graph == [numero(1), numero(1), numero(2), numero(3)], r
     assert "   [whatsapp] BOL=1 D+0 -> 5521987654321@c.us : falhou" in r.lines
+    assert r.motivos[(1, "whatsapp")] == "falhou"
     assert r.resumo == (5, 3, 2, 1, "")
 
 
