@@ -5,6 +5,7 @@ account's home in the password database, not from $HOME. So the tests put a smal
 in PATH that records its arguments and runs the real /usr/bin/ssh with a config (-F) whose
 key, known_hosts and identity live in a temporary folder.
 """
+import fcntl
 import json
 import os
 import selectors
@@ -136,13 +137,22 @@ def sshd(tmp_path_factory):
 
 
 @pytest.fixture
-def ssh_gateway(sshd):
+def porta_gateway():
+    """The gateway's port 7079 is fixed, so test runs of other clones on this machine wait for
+    it instead of failing or reaching each other's gateway."""
+    with open("/tmp/tervane-teste-gateway-7079.lock", "a") as trava:
+        fcntl.flock(trava, fcntl.LOCK_EX)
+        yield
+
+
+@pytest.fixture
+def ssh_gateway(sshd, porta_gateway):
     sshd.reset()
     return sshd
 
 
 @pytest.fixture
-def wa_gateway(tmp_path):
+def wa_gateway(tmp_path, porta_gateway):
     """Starts the HTTP stand-in on 127.0.0.1:7079: wa_gateway("--fail-first", "1")."""
     started = []
 
