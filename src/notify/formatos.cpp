@@ -61,6 +61,11 @@ std::string data_br(const common::Date& d) {
     return fmt::format("{:02}/{:02}/{:04}", d.day, d.month, d.year);
 }
 
+std::string trecho_documento(std::string_view doc, std::string_view abre, std::string_view fecha) {
+    const std::string d = common::strip(doc);
+    return d.empty() ? "" : fmt::format("{}{}{} ", abre, d, fecha);
+}
+
 std::string html_escape(std::string_view s) {
     std::string out;
     for (char ch : s) {

@@ -29,6 +29,12 @@ std::string nome_saudacao(const std::optional<std::string>& nome);
 // Due dates shown to payers: 05/03/2025.
 std::string data_br(const common::Date& d);
 
+// The document number inside `abre` and `fecha` and followed by a blank, ready to stand
+// before the next word of a sentence; empty when there is no number (blank only), so a
+// message never shows a double blank or an empty pair of marks.
+std::string trecho_documento(std::string_view doc, std::string_view abre = "",
+                             std::string_view fecha = "");
+
 // "&", "<" and ">" as HTML entities, in that order.
 std::string html_escape(std::string_view s);
 

@@ -102,9 +102,9 @@ Envio modo_api(const LembretesCfg& cfg, std::string_view to, const Candidato& c,
 std::string msg_whatsapp(const Candidato& c, const common::Date& venc, const common::Date& hoje,
                          std::string_view assinatura) {
     std::string t =
-        fmt::format("Ola, {}!\n\nLembrete: seu boleto *{}* {}.\nVencimento: {}\nValor: R$ {}\n",
-                    nome_saudacao(c), documento(c), texto_quando(venc, hoje), data_br(venc),
-                    notify::brl(c.valor));
+        fmt::format("Ola, {}!\n\nLembrete: seu boleto {}{}.\nVencimento: {}\nValor: R$ {}\n",
+                    nome_saudacao(c), notify::trecho_documento(documento(c), "*", "*"),
+                    texto_quando(venc, hoje), data_br(venc), notify::brl(c.valor));
     const Pagamento pg = _pagamento(c);
     if (pg.tipo == "pix") t += fmt::format("\n*PIX copia e cola:*\n{}\n", pg.valor);
     if (pg.tipo == "linha") t += fmt::format("\n*Linha digitavel:*\n{}\n", pg.valor);

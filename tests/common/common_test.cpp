@@ -105,6 +105,27 @@ TEST(Encoding, Win1252AndLatin1) {
     EXPECT_EQ(latin1_to_utf8("S\xE3o"), "São");
 }
 
+// Every byte of 0x80..0x9F: a defined character, or U+FFFD for the five the code page
+// leaves undefined; never a C1 control.
+TEST(Encoding, Win1252HighBytes) {
+    const char* esperado[32] = {"€",      "\uFFFD", "‚", "ƒ", "„", "…",      "†", "‡",
+                                "ˆ",      "‰",      "Š", "‹", "Œ", "\uFFFD", "Ž", "\uFFFD",
+                                "\uFFFD", "‘",      "’", "“", "”", "•",      "–", "—",
+                                "˜",      "™",      "š", "›", "œ", "\uFFFD", "ž", "Ÿ"};
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(win1252_to_utf8(byte), esperado[b - 0x80]) << std::hex << b;
+    }
+    for (int b = 0; b < 0x100; ++b) {
+        for (char32_t cp : decode_utf8(win1252_to_utf8(std::string(1, static_cast<char>(b))))) {
+            EXPECT_FALSE(cp >= 0x80 && cp < 0xA0) << std::hex << b;
+        }
+    }
+    EXPECT_EQ(win1252_to_utf8("Jo\x81o \x8D\x8F\x90\x9D fim"),
+              "Jo\uFFFDo \uFFFD\uFFFD\uFFFD\uFFFD fim");
+    EXPECT_EQ(win1252_to_utf8("S\xE3o \xA0\xFF"), "São \u00A0ÿ");
+}
+
 TEST(Unicode, Rules) {
     EXPECT_EQ(strip("\u00a0\t x y \u2003\n"), "x y");
     EXPECT_TRUE(contains_space("a\u2009b"));
