@@ -138,6 +138,10 @@ def test_submission_mode_uses_email_env_and_a_pinned_sender(programdata, tmp_pat
     assert "PIX" not in html
     assert pdf.get_filename() == "boleto_1520.pdf"
     assert qr_of(pdf.get_content(), tmp_path) == ""  # no PIX, no QR
+    # ... but the digitable line to pay with.
+    sheet = subprocess.run(["pdftotext", "-layout", str(tmp_path / "got.pdf"), "-"],
+                           check=True, capture_output=True, text=True).stdout
+    assert "Linha digitavel:\n" + LINHA_CAND["linha"] + "\n" in re.sub(r" *\n *", "\n", sheet)
 
 
 def test_erp_text_cannot_add_headers_or_recipients(programdata, smtp_server):
