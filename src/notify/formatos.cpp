@@ -28,6 +28,10 @@ std::string brl(const std::optional<common::Decimal>& v) {
     return brl(std::strtod(common::decimal_text(*v).c_str(), nullptr));
 }
 
+bool sem_valor(const std::optional<common::Decimal>& v) {
+    return !v || common::centavos(*v) <= 0;
+}
+
 std::string fmt_doc(std::optional<std::string_view> d) {
     const std::string s = common::only_digits(d.value_or(""));
     if (s.size() == 14) {

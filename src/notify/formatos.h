@@ -16,6 +16,10 @@ namespace tervane::notify {
 std::string brl(double v);
 std::string brl(const std::optional<common::Decimal>& v);
 
+// True for a boleto of 0,00 or less, or of no amount: it asks nothing of the payer, so no
+// notice or reminder goes out for it.
+bool sem_valor(const std::optional<common::Decimal>& v);
+
 // CNPJ (14 digits) or CPF (11 digits) mask; any other count gives the bare digits.
 std::string fmt_doc(std::optional<std::string_view> d);
 

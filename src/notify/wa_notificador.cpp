@@ -67,6 +67,7 @@ int wa_notificador(const std::vector<std::string>& args) {
             f.teste ? std::optional(common::only_digits(*f.teste) + "@c.us")
                     : wa::wa_num({c.cel, c.tel});
         if (!dest || optou_sair(optout, *dest, c)) continue;
+        if (nao_cobra(c, *dest)) continue;
         c._to = *dest;
         fila.push_back(std::move(c));
     }

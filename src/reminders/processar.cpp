@@ -142,6 +142,7 @@ struct Optouts {
 struct Plano {
     std::vector<Entrada> entradas;
     int sem_contato = 0, sem_pagto = 0;
+    std::vector<std::pair<const Candidato*, int>> sem_valor;  // due, but of 0,00 or less
 };
 
 // The entries still to send today, in candidate and channel order.
@@ -156,6 +157,10 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
         if (!est) continue;
         if (_pagamento(c).tipo.empty()) {
             ++p.sem_pagto;
+            continue;
+        }
+        if (notify::sem_valor(c.valor)) {
+            p.sem_valor.emplace_back(&c, *est);
             continue;
         }
         bool contato = false;
@@ -240,7 +245,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     const std::int64_t max_atraso =
         o.todos ? MAX_ATRASO_BACKLOG : inteiro(cfg["max_atraso_dias"], MAX_ATRASO_PADRAO);
 
-    auto [plano, sem_contato, sem_pagto] =
+    auto [plano, sem_contato, sem_pagto, sem_valor] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
                  {&optout_email, &optout_wa}, st);
     std::map<std::string, std::map<int, int>> contagem;
@@ -255,6 +260,11 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         int n = 0;
         for (const auto& [est, k] : it->second) n += k;
         say(fmt::format("   {:<16} {}  ({})", canal, n, linha_estagios(it->second)));
+    }
+    for (const auto& [c, est] : sem_valor) {
+        say(fmt::format(
+            "   [!] BOL={} D{:+d}: valor R$ {} -> sem lembrete (valor zero ou negativo)",
+            c->bid.value_or(0), est, notify::brl(c->valor)));
     }
     if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
     if (o.limite && *o.limite != 0) {
