@@ -87,6 +87,15 @@ TEST(Segredos, WholeSecretsNoLoopAndNothingTooShort) {
         // the longer secret first, so no piece of it survives
         {"tok=abcd1234", {"abcd", "abcd1234"}, "tok=***"},
         {"chave s3cr3t+/= (s3cr3t+/=)", {"s3cr3t+/="}, "chave *** (***)"},
+        // as a peer echoes what it was sent: percent-encoded, decoded, inside a JSON string
+        {"eco k%2Bx%2Fy%3D1 e k+x/y=1", {"k+x/y=1"}, "eco *** e ***"},
+        {"query ab+cd= de ab%2Bcd%3D", {"ab%2Bcd%3D"}, "query *** de ***"},
+        {"form: abc def", {"abc+def"}, "form: ***"},
+        {R"({"k": "se\"cr\\et", "n": "se\u00f1ha1"})",
+         {"se\"cr\\et", "señha1"},
+         R"({"k": "***", "n": "***"})"},
+        // a spelling too short on its own is left alone like a short secret
+        {"%41%42 e AB", {"%41%42"}, "*** e AB"},
     };
     for (const auto& c : casos) EXPECT_EQ(sem_segredos(c.texto, c.segredos), c.esperado) << c.texto;
     // Blanked before the cut, so no part of a secret survives it.

@@ -15,6 +15,7 @@ import erp
 from avisos import emitido, lancar, limpar, pessoa, registros, rodar, terminar
 from mailservers import smtp_server  # noqa: F401
 from sshgw import ssh_gateway, sshd, wa_gateway  # noqa: F401
+from standins import provider  # noqa: F401
 
 SEXTA = datetime(2027, 3, 5, 10, 0)  # a Friday
 HOJE = SEXTA.date()
@@ -140,6 +141,27 @@ def test_boletos_of_no_amount_are_not_reminded_on_any_channel(erp_db, programdat
     assert len(gw.requests()) == 1 and "R$ 0,01" in json.loads(gw.requests()[0])["message"]
     # Every run says so again while the stage lasts: nothing was recorded for them.
     assert run(gw=gw, tmp=tmp_path).lines[1:4] == linhas
+
+
+def test_a_provider_key_never_reaches_the_printed_lines(erp_db, programdata, relay, provider,
+                                                        tmp_path):
+    chave = "chave-do-bsp-0123456789"
+    limpar(erp_db)
+    pessoa(erp_db, 1, cel="(21) 98765-4321")
+    emitido(erp_db, 1, dia(3))
+    p = provider("--status", "401", "--echo")
+    for api in ({"url": f"{p.url}/send?apikey={chave}"},
+                {"url": f"{p.url}/send", "body": {"apikey": chave, "to": "{{to}}"}},
+                {"url": f"{p.url}/send", "headers": {"X-Api-Key": chave}}):
+        config(programdata, erp_db, relay, canais=["whatsapp"],
+               whatsapp={"modo": "api", "api": api})
+        r = run(tmp=tmp_path)
+        assert chave in p.requests()[-1]["answer"]
+        [linha] = [ln for ln in r.lines if ln.startswith("      wa(api): ")]
+        assert linha.startswith('      wa(api): HTTP 401 {"error": "recusado"') and "***" in linha
+        assert "   [whatsapp] BOL=1 D-3 -> 5521987654321@c.us : falhou" in r.lines
+        assert chave not in r.stdout + r.stderr, r
+    assert store(programdata) == []
 
 
 def test_start_mark_fixes_today_and_leaves_the_backlog_out(erp_db, programdata, relay, tmp_path):
