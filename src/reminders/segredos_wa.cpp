@@ -151,9 +151,7 @@ std::string texto_de(const Json& obj, const char* chave) {
 }  // namespace
 
 std::vector<std::string> segredos_waba(const Json& waba) {
-    const std::string token = common::strip(texto_de(waba, "token"));
-    if (token.empty()) return {};
-    return {token, "Bearer " + token};
+    return {common::strip(texto_de(waba, "token"))};
 }
 
 std::vector<std::string> segredos_api(const Json& api) {

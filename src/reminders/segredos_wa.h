@@ -12,7 +12,7 @@ namespace tervane::reminders {
 // are taken for keys, whatever they are called.
 inline constexpr size_t OPACO_MIN = 16;
 
-// Meta's token and the Authorization value made of it.
+// Meta's access token.
 std::vector<std::string> segredos_waba(const common::Json& waba);
 
 // A generic provider's: every header value but Content-Type's and Accept's (and its last

@@ -59,10 +59,10 @@ TEST(SegredosApi, EveryPlaceASecretCanSit) {
     }
 }
 
-TEST(SegredosWaba, TheTokenAndItsBearerValue) {
+TEST(SegredosWaba, TheToken) {
     const auto s = segredos_waba(Json{{"token", " EAAG-tok-123 "}, {"phone_id", "109876543210"}});
-    EXPECT_EQ(sem_segredos("Bearer EAAG-tok-123 for 109876543210", s), "*** for 109876543210");
-    EXPECT_TRUE(segredos_waba(Json::object()).empty());
+    EXPECT_EQ(sem_segredos("Bearer EAAG-tok-123 for 109876543210", s), "Bearer *** for 109876543210");
+    EXPECT_EQ(sem_segredos("Bearer  e nada", segredos_waba(Json::object())), "Bearer  e nada");
 }
 
 }  // namespace
