@@ -136,6 +136,7 @@ struct Optouts {
 struct Plano {
     std::vector<Entrada> entradas;
     int sem_contato = 0, sem_pagto = 0;
+    std::vector<std::pair<const Candidato*, int>> sem_valor;  // due, but of 0,00 or less
 };
 
 constexpr std::string_view EMAIL = "email", WHATSAPP = "whatsapp";
@@ -174,7 +175,8 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
             sem_envio(motivos, c, canais, est, tarde ? motivo::atraso : motivo::sem_estagio);
             continue;
         }
-        if (!c.valor || *c.valor <= 0) {
+        if (notify::sem_valor(c.valor)) {
+            p.sem_valor.emplace_back(&c, *est);
             sem_envio(motivos, c, canais, est, motivo::valor);
             continue;
         }
@@ -284,7 +286,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         o.todos ? MAX_ATRASO_BACKLOG : cfg["max_atraso_dias"].get<int>();
 
     std::vector<Motivo> motivos;
-    auto [plano, sem_contato, sem_pagto] =
+    auto [plano, sem_contato, sem_pagto, sem_valor] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
                  {&optout_email, &optout_wa}, st, motivos);
     for (const auto& c : do_backlog) {
@@ -313,6 +315,11 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         int n = 0;
         for (const auto& [est, k] : it->second) n += k;
         say(fmt::format("   {:<16} {}  ({})", canal, n, linha_estagios(it->second)));
+    }
+    for (const auto& [c, est] : sem_valor) {
+        say(fmt::format(
+            "   [!] BOL={} D{:+d}: valor R$ {} -> sem lembrete (valor zero ou negativo)",
+            c->bid.value_or(0), est, notify::brl(c->valor)));
     }
     if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
     if (o.limite && *o.limite != 0) {
