@@ -20,4 +20,19 @@ std::string raizes_com(const std::string& extra) {
     return pem + common::read_file(extra);
 }
 
+CURLcode verificar_par(CURL* h, const std::string& raizes) {
+    CURLcode rc = curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The Windows certificate store; libcurl's OpenSSL backend has none elsewhere and
+    // ignores it there.
+    if (rc == CURLE_OK) {
+        rc = curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    }
+    if (rc == CURLE_OK && !raizes.empty()) {
+        curl_blob blob{const_cast<char*>(raizes.data()), raizes.size(), CURL_BLOB_COPY};
+        rc = curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    return rc;
+}
+
 }  // namespace tervane::platform

@@ -34,7 +34,8 @@ fs::path data_dir_em(const char* programdata, const char* allusersprofile, const
 }
 
 fs::path data_dir() {
-    const auto programdata = platform::variavel("PROGRAMDATA");
+    auto programdata = platform::variavel("PROGRAMDATA");
+    if (!programdata || programdata->empty()) programdata = platform::pasta_dados_comum();
     const auto allusersprofile = platform::variavel("ALLUSERSPROFILE");
     return data_dir_em(programdata ? programdata->c_str() : nullptr,
                        allusersprofile ? allusersprofile->c_str() : nullptr, base_dir());
