@@ -11,8 +11,8 @@ namespace tervane::platform {
 std::optional<std::string> variavel(const char* nome);
 
 // The system's folder for data shared by every account (Windows: the known folder
-// ProgramData, also where a service's environment lacks PROGRAMDATA); nullopt on Linux or
-// when the system does not say.
+// ProgramData, whatever the process's environment says); nullopt on Linux or when the system
+// does not say.
 std::optional<std::string> pasta_dados_comum();
 
 }  // namespace tervane::platform

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "common/parada.h"
 #include "platform/processo.h"
@@ -68,9 +69,16 @@ void capturar_saida(const std::filesystem::path& arquivo) {
     _close(fd);
     SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
     SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
-    // Each line at once: the panel shows the file while the service runs.
-    std::setvbuf(stdout, nullptr, _IONBF, 0);
-    std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // A program started without handles has streams tied to no descriptor, which freopen
+    // refuses; they take over streams opened on the descriptors instead.
+    const std::pair<FILE*, int> fluxos[] = {{stdout, 1}, {stderr, 2}};
+    for (const auto& [f, n] : fluxos) {
+        if (_fileno(f) != n) {
+            if (FILE* novo = _fdopen(n, "a")) *f = *novo;
+        }
+        // Each line at once: the panel shows the file while the service runs.
+        std::setvbuf(f, nullptr, _IONBF, 0);
+    }
 }
 
 void WINAPI servico_main(DWORD, LPWSTR*) {
@@ -99,6 +107,12 @@ std::string_view nome_servico() {
 }
 
 int executar_servico(const std::function<int()>& corpo, const std::filesystem::path& saida) {
+    // A console or a service wrapper gives the process standard handles, the service manager
+    // none; asking the dispatcher anyway costs about 10 s under wine before it answers 1063.
+    const HANDLE saida_padrao = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (GetConsoleWindow() || (saida_padrao && saida_padrao != INVALID_HANDLE_VALUE)) {
+        return corpo();
+    }
     servico.corpo = &corpo;
     servico.saida = saida;
     std::wstring nome = win::largo(nome_servico());
