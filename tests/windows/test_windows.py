@@ -212,3 +212,72 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
     assert r.returncode == 0, r.stdout + r.stderr
     assert "RUNNING" not in wine.sc("query", "TervaneAgent").stdout
     assert "STOPPED" not in wine.sc("query", "TervaneAgent").stdout
+
+
+SETUP = Path(os.environ.get("TERVANE_WINDOWS_SETUP",
+                            ROOT / "build" / "windows" / "TervaneAgent-setup.exe"))
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+UNINST_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TervaneAgent"
+
+
+def esperar(condicao, segundos, o_que):
+    deadline = time.monotonic() + segundos
+    while not condicao():
+        assert time.monotonic() < deadline, o_que
+        time.sleep(0.2)
+
+
+def test_silent_install_runs_the_service_and_uninstall_keeps_the_data(wine):
+    programas = wine.c / "Program Files" / "Velmora" / "TervaneAgent"
+    data = wine.c / "ProgramData" / "Velmora" / "TervaneAgent"
+    staged = sorted(p.name for p in (ROOT / "build" / "windows" / "pacote" / "programas").iterdir())
+    assert "tervane-agent.exe" in staged and "libcurl-x64.dll" in staged
+    data.mkdir(parents=True, exist_ok=True)
+    (data / "clientes.json").write_text(
+        '[{"nome": "Loja Teste", "host": "127.0.0.1", "database": "C:\\\\ERP\\\\DADOS.FDB"}]',
+        encoding="utf-8")
+    saida = data / "servico_saida.log"
+    saida.unlink(missing_ok=True)
+    shutil.copy2(SETUP, wine.c / SETUP.name)
+
+    t0 = time.monotonic()
+    r = wine.run(f"C:\\{SETUP.name}", "/S", timeout=120)
+    print(f"install: {time.monotonic() - t0:.1f} s")
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert sorted(p.name for p in programas.iterdir()) == sorted(staged + ["uninstall.exe"])
+    assert wine.run("reg", "query", RUN_KEY, "/v", "TervaneAgent").stdout.split("REG_SZ")[-1] \
+        .strip() == r'"C:\Program Files\Velmora\TervaneAgent\tervane-agent.exe" --painel'
+    uninst = wine.run("reg", "query", UNINST_KEY).stdout
+    assert r'"C:\Program Files\Velmora\TervaneAgent\uninstall.exe" /S' in uninst
+    svc = wine.run("reg", "query", r"HKLM\System\CurrentControlSet\Services\TervaneAgent").stdout
+    assert r'"C:\Program Files\Velmora\TervaneAgent\tervane-agent.exe" --service' in svc
+    assert "Start    REG_DWORD    0x2" in svc  # automatic
+    relato = (data / "instalacao.log").read_text(encoding="utf-8")
+    assert ("fbclient.dll nao encontrado em C:\\Program Files\\Velmora\\TervaneAgent nem em "
+            "C:\\Program Files\\Firebird\\Firebird_5_0\\fbclient.dll. Instale o cliente "
+            "Firebird 5 de 64 bits") in relato
+    for linha in ("(icacls: 0)", "servico TervaneAgent: 0", "reinicio apos falha: 0",
+                  "servico iniciado: 0"):
+        assert linha in relato, relato
+
+    # Started by the installer through the SCM: its first cycle in servico_saida.log.
+    assert "RUNNING" in wine.sc("query", "TervaneAgent").stdout
+    esperar(lambda: saida.exists() and "fbclient.dll" in saida.read_text(errors="replace"), 60,
+            "no cycle in servico_saida.log")
+    assert ("Tervane Agent SERVICE (headless). exe=C:\\Program Files\\Velmora\\TervaneAgent "
+            "data=C:\\ProgramData\\Velmora\\TervaneAgent") in saida.read_text(encoding="utf-8")
+
+    # The uninstaller runs from a copy of itself and returns at once; its work ends when the
+    # uninstall key is gone.
+    t0 = time.monotonic()
+    r = wine.run(r"C:\Program Files\Velmora\TervaneAgent\uninstall.exe", "/S")
+    assert r.returncode == 0, r.stdout + r.stderr
+    esperar(lambda: wine.run("reg", "query", UNINST_KEY).returncode != 0, 60,
+            "uninstall did not finish")
+    print(f"uninstall: {time.monotonic() - t0:.1f} s")
+    assert not programas.exists()
+    assert wine.run("reg", "query", RUN_KEY, "/v", "TervaneAgent").returncode != 0
+    assert "SERVICE_NAME" not in wine.sc("query", "TervaneAgent").stdout
+    assert saida.read_text(encoding="utf-8").endswith("Tervane Agent SERVICE parado.\n")
+    assert {"clientes.json", "instalacao.log", "servico_saida.log",
+            "tervane_agent.log"} <= {p.name for p in data.iterdir()}
