@@ -30,6 +30,13 @@ ROOT_STORE = r"HKLM\Software\Microsoft\SystemCertificates\Root\Certificates"
 PROGRAMS = ["tervane-agent.exe", "bank-probe.exe", "notify-probe.exe", "libcurl-x64.dll"]
 
 
+def esperar(condicao, segundos, o_que):
+    deadline = time.monotonic() + segundos
+    while not condicao():
+        assert time.monotonic() < deadline, o_que
+        time.sleep(0.2)
+
+
 class Wine:
     def __init__(self, prefix):
         self.prefix = prefix
@@ -199,6 +206,15 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
                 "data=C:\\ProgramData\\Velmora\\TervaneAgent") in texto
         assert "[ERRO] não foi possível carregar a biblioteca" in texto
 
+        # The panel's "Rodar ciclo agora (reinicia o serviço)" without NSSM: the command it
+        # runs elevated.
+        r = wine.run("cmd.exe", "/c", "net stop TervaneAgent & net start TervaneAgent")
+        assert r.returncode == 0, r.stdout + r.stderr
+        assert "RUNNING" in wine.sc("query", "TervaneAgent").stdout
+        esperar(lambda: saida.read_text(encoding="utf-8").count(
+            "Tervane Agent SERVICE (headless).") == 2, 30, "not started again")
+        assert saida.read_text(encoding="utf-8").count("Tervane Agent SERVICE parado.") == 1
+
         # The loop is in its 600 s pause: a stop ends it at once.
         t0 = time.monotonic()
         r = wine.sc("stop", "TervaneAgent")
@@ -218,13 +234,6 @@ SETUP = Path(os.environ.get("TERVANE_WINDOWS_SETUP",
                             ROOT / "build" / "windows" / "TervaneAgent-setup.exe"))
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 UNINST_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TervaneAgent"
-
-
-def esperar(condicao, segundos, o_que):
-    deadline = time.monotonic() + segundos
-    while not condicao():
-        assert time.monotonic() < deadline, o_que
-        time.sleep(0.2)
 
 
 def test_silent_install_runs_the_service_and_uninstall_keeps_the_data(wine):
