@@ -39,9 +39,15 @@ constexpr Flag FLAGS[] = {
     {"--lembretes-dry", Modo::lembretes}, {"--service", Modo::service},
 };
 
+// A line to the console; a graphical start has none, and then it goes nowhere (fmt::print
+// would throw).
+void linha(std::FILE* f, std::string_view msg) {
+    std::fputs((std::string(msg) + "\n").c_str(), f);
+    std::fflush(f);
+}
+
 void erro_padrao(std::string_view msg) {
-    fmt::print(stderr, "{}\n", msg);
-    std::fflush(stderr);
+    linha(stderr, msg);
 }
 
 // Its console output (servico_saida.log beside the log under the service manager) says that
@@ -49,9 +55,9 @@ void erro_padrao(std::string_view msg) {
 int servico(Shell& s) {
     s.ops._refresh_icon = [] {
         const Estado e = estado();
-        fmt::print("{} {}\n", common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"),
-                   e.erro ? "[ERRO] " + *e.erro : "ciclo concluido");
-        std::fflush(stdout);
+        linha(stdout,
+              fmt::format("{} {}", common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"),
+                          e.erro ? "[ERRO] " + *e.erro : "ciclo concluido"));
     };
     return platform::executar_servico(
         [&s] {
@@ -59,11 +65,10 @@ int servico(Shell& s) {
                 fmt::format("Tervane Agent SERVICE (headless). exe={} data={} fbclient={}",
                             _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT));
             log_info(inicio);
-            fmt::print("{}\n", inicio);
-            std::fflush(stdout);
+            linha(stdout, inicio);
             _loop(s);
             log_info("Tervane Agent SERVICE parado.");
-            fmt::print("Tervane Agent SERVICE parado.\n");
+            linha(stdout, "Tervane Agent SERVICE parado.");
             return 0;
         },
         s.DATA / "servico_saida.log");
