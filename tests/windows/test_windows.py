@@ -276,6 +276,16 @@ def test_silent_install_runs_the_service_and_uninstall_keeps_the_data(wine):
     assert ("Tervane Agent SERVICE (headless). exe=C:\\Program Files\\Velmora\\TervaneAgent "
             "data=C:\\ProgramData\\Velmora\\TervaneAgent") in saida.read_text(encoding="utf-8")
 
+    # An update is the same installer again: the service stopped, the programs replaced, the
+    # service started anew.
+    r = wine.run(f"C:\\{SETUP.name}", "/S", timeout=120)
+    assert r.returncode == 0, r.stdout + r.stderr
+    assert "RUNNING" in wine.sc("query", "TervaneAgent").stdout
+    esperar(lambda: saida.read_text(encoding="utf-8").count(
+        "Tervane Agent SERVICE (headless).") == 2, 60, "not started again by the update")
+    assert saida.read_text(encoding="utf-8").count("Tervane Agent SERVICE parado.") == 1
+    assert "servico iniciado: 0" in (data / "instalacao.log").read_text(encoding="utf-8")
+
     # The uninstaller runs from a copy of itself and returns at once; its work ends when the
     # uninstall key is gone.
     t0 = time.monotonic()
