@@ -114,9 +114,7 @@ Section "Tervane Agent"
 
     ; The signed-in user's monitor panel at logon, as the tray menu's autostart item knows it;
     ; other users turn it on from that menu.
-    SetShellVarContext current
     WriteRegStr HKCU "${RUN_KEY}" "TervaneAgent" '"$INSTDIR\tervane-agent.exe" --painel'
-    SetShellVarContext all
 
     ; Where the programs look for the Firebird client, in their order.
     ${If} ${FileExists} "$INSTDIR\fbclient.dll"
@@ -142,9 +140,7 @@ Section "Uninstall"
     !insertmacro PararServico "Un"
     nsExec::ExecToLog 'sc delete ${SVC}'
     Pop $0
-    SetShellVarContext current
     DeleteRegValue HKCU "${RUN_KEY}" "TervaneAgent"
-    SetShellVarContext all
     !include "${UNFILES}"
     Delete "$INSTDIR\uninstall.exe"
     RMDir "$INSTDIR"
