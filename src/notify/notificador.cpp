@@ -136,7 +136,7 @@ std::vector<Candidato> candidatos(erp::Connection& conn, std::string_view extras
 std::vector<Candidato> candidatos_do_primeiro_cliente(
     std::vector<Candidato> (*consulta)(erp::Connection&)) {
     const auto clientes = config::carregar_clientes();
-    if (clientes.empty()) throw std::runtime_error("nenhum cliente em clientes.json");
+    if (clientes.empty()) throw std::runtime_error(config::sem_clientes());
     auto conn = erp::db(clientes.front());
     auto lista = consulta(conn);
     conn.close();

@@ -11,6 +11,7 @@
 #include "billing/trava.h"
 #include "common/files.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 #include "notify/boleto_pdf.h"
 #include "notify/email_env.h"
@@ -345,6 +346,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     long wa_parado = 0;  // the Cloud API code that stopped the channel for this run
     const auto inicio = std::chrono::steady_clock::now();
     for (size_t i = 0; i < plano.size(); ++i) {
+        if (common::parada_pedida()) break;  // the rest at the next start
         const Entrada& e = plano[i];
         const Candidato& c = *e.c;
         if (o.dry) {
