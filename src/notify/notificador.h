@@ -54,6 +54,13 @@ std::vector<Candidato> candidatos_do_primeiro_cliente(
 // A test run only minds the cap.
 std::optional<std::string> impedimento(EnvioStore& st, const Candidato& c, bool teste, int cap);
 
+// A real run's first step on its store: intents of a run that died between a send and its
+// record may have gone out, so each is printed once and recorded as sent.
+void contar_interrompidos(EnvioStore& st);
+
+// The line of a notice that went out and could not be recorded; the caller stops sending.
+void avisar_sem_registro(size_t i, size_t n, const Candidato& c, const std::exception& e);
+
 // A notifier's main: the run's exit status, or 1 with the failure on standard error.
 int principal(int (*run)(const std::vector<std::string>&), int argc, char** argv);
 

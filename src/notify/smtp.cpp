@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -138,6 +139,7 @@ struct Dialogo {
 // wait: the clock restarts whenever anything passes in either direction.
 struct Vigia {
     Dialogo dialogo;
+    std::string comando;  // the last one sent, for a connection the relay closes
     long limite;
     std::chrono::steady_clock::time_point ultimo = std::chrono::steady_clock::now();
     bool estourou = false;
@@ -148,6 +150,10 @@ int ao_depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* usuario) 
     v->ultimo = std::chrono::steady_clock::now();
     // Only what the relay says: the client's side holds the login.
     if (tipo == CURLINFO_HEADER_IN) v->dialogo.receber({dados, n});
+    if (tipo == CURLINFO_HEADER_OUT) {
+        const std::string_view linha(dados, n);
+        v->comando = linha.substr(0, std::min(linha.find_first_of(" :\r\n"), linha.size()));
+    }
     return 0;
 }
 
@@ -176,6 +182,15 @@ struct FechaCurl {
     void operator()(curl_slist* s) const noexcept { curl_slist_free_all(s); }
 };
 
+// What the relay closing the connection is called, by where the dialogue was.
+std::string fechada(const Vigia& v, const Leitura& l) {
+    if (l.pos > 0 || v.comando == "DATA") {
+        return "o servidor SMTP fechou a conexao no meio da mensagem";
+    }
+    return v.comando.empty() ? "o servidor SMTP fechou a conexao"
+                             : fmt::format("o servidor SMTP fechou a conexao apos {}", v.comando);
+}
+
 std::string url_host(const std::string& host) {
     return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
 }
@@ -186,7 +201,7 @@ void set_espera(long segundos) {
     espera = segundos > 0 ? segundos : ESPERA_S;
 }
 
-Envio submeter(const Relay& relay, std::string_view msg) {
+Envio submeter(const Relay& relay, std::string_view msg, const AoAceitar& aceito) {
     if (!porta_valida(relay.porta)) {
         return {false, fmt::format("SMTP_PORT invalido: {:?}", relay.porta)};
     }
@@ -216,14 +231,13 @@ Envio submeter(const Relay& relay, std::string_view msg) {
         rcpt.reset(mais);
     }
     const std::string from = "<" + env.from + ">";
-    Vigia vigia{{}, espera.load()};
+    Vigia vigia{{}, {}, espera.load()};
     const Dialogo& dialogo = vigia.dialogo;
     Leitura leitura{&env.dados};
     char erro[CURL_ERROR_SIZE] = {};
     CURL* h = c.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, vigia.limite * PASSOS_INICIO);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, vigia.limite);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -248,25 +262,40 @@ Envio submeter(const Relay& relay, std::string_view msg) {
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, ao_depurar);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &vigia);
 
+    // The transfer ends with the relay's answer to the data; QUIT waits in the connection
+    // until the handle is cleaned up, so the send is recorded before it.
     const CURLcode rc = curl_easy_perform(h);
+    std::exception_ptr falha_aceite;
+    if (rc == CURLE_OK && aceito) {
+        try {
+            aceito();
+        } catch (...) {
+            falha_aceite = std::current_exception();
+        }
+    }
+    const std::string erro_curl = erro;
+    c.reset();  // QUIT, while what the callbacks use is still alive
+    if (falha_aceite) std::rethrow_exception(falha_aceite);
     if (rc == CURLE_OK) return {true, common::sem_segredos(dialogo.aceite(), {relay.senha})};
+    const bool caiu = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
     std::string texto = vigia.estourou
                             ? fmt::format("sem resposta do servidor SMTP em {} s", vigia.limite)
-                        : erro[0] ? erro
-                                  : curl_easy_strerror(rc);
+                        : caiu    ? fechada(vigia, leitura)
+                        : !erro_curl.empty() ? erro_curl
+                                             : curl_easy_strerror(rc);
     const std::string recusa = dialogo.ultima_recusa();
     if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
     return {false, common::sem_segredos(std::move(texto), {relay.senha})};
 }
 
-Envio enviar(const SmtpCfg& cfg, std::string_view msg) {
+Envio enviar(const SmtpCfg& cfg, std::string_view msg, const AoAceitar& aceito) {
     const auto valor = [&](const char* k) {
         const auto it = cfg.find(k);
         return it == cfg.end() ? std::string() : it->second;
     };
     return submeter({valor("SMTP_HOST"), valor("SMTP_PORT"), _usa_starttls(cfg), valor("SMTP_USER"),
                      valor("SMTP_PASS")},
-                    msg);
+                    msg, aceito);
 }
 
 }  // namespace tervane::notify::smtp

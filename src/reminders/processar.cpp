@@ -19,6 +19,7 @@
 #include "notify/horario.h"
 #include "notify/notificador.h"
 #include "notify/optout.h"
+#include "notify/pasta_run.h"
 #include "notify/wa_gateway.h"
 #include "platform/aviso.h"
 #include "platform/filelock.h"
@@ -114,14 +115,15 @@ struct Temporario {
 };
 
 bool enviar_email(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
-                  const common::Date& hoje) {
+                  const common::Date& hoje, const fs::path& pasta,
+                  const notify::smtp::AoAceitar& aceito) {
     const Candidato& c = *e.c;
-    const Temporario pdf{pasta_temp() /
+    const Temporario pdf{pasta /
                          fmt::format("lembrete_{}_{}.pdf", c.emp.value_or(0), c.bid.value_or(0))};
     const Remetente rem = _remetente(cfg, &cli, c.emp);
     notify::gera_pdf(c, pdf.p, rem.nome);
     const std::string msg = monta_email_lembrete(c, e.dest, pdf.p, c.venc, hoje, cfg, &cli);
-    enviar_email_lembrete(msg, cfg);
+    enviar_email_lembrete(msg, cfg, aceito);
     return true;
 }
 
@@ -132,6 +134,25 @@ bool enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& mod
         say(fmt::format("      wa({}): {}", modo, common::prefix(r.info, WA_INFO_MAX)));
     }
     return r.ok;
+}
+
+// Intents of a run that died between a send and its record: the message may have gone out,
+// so it counts as sent and is never repeated.
+void contar_interrompidos(notify::LembretesStore& st) {
+    for (const auto& p : notify::pendentes(st)) {
+        say(fmt::format("   [{}] BOL={} D{:+d} -> {} : pode ter sido enviado (execucao "
+                        "interrompida em {}); contado como enviado",
+                        p.canal, p.bid, p.estagio, p.destino, p.ts));
+        notify::marca(st, p.emp, p.bid, p.estagio, p.canal);
+    }
+}
+
+// The line of a message that went out and could not be recorded; the run stops after it.
+void avisar_sem_registro(const Entrada& e, const std::exception& x) {
+    say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ENVIADO, mas nao consegui registrar o envio "
+                    "({}); parando os envios",
+                    e.canal, e.c->bid.value_or(0), e.est, e.dest,
+                    common::prefix(x.what(), FALHA_MAX)));
 }
 
 struct Optouts {
@@ -228,7 +249,8 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         backlog = static_cast<int>(antes - lista.size());
     }
 
-    auto st = notify::_state_lembretes(data);
+    auto st = notify::_state_lembretes(data, billing::identidade_base(cli));
+    if (!o.dry && !o.teste_email) contar_interrompidos(st);
     const auto nomes_canais = canais(cfg);
     const bool usa_email =
         std::find(nomes_canais.begin(), nomes_canais.end(), "email") != nomes_canais.end() ||
@@ -268,6 +290,8 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     }
 
     const std::string modo = modo_wa(cfg);
+    std::optional<notify::PastaRun> pasta;
+    if (!o.dry) pasta.emplace(pasta_temp(), "lembretes");
     std::map<std::string, int> env{{"email", 0}, {"whatsapp", 0}};
     int wa_lote = 0;
     const auto inicio = std::chrono::steady_clock::now();
@@ -295,20 +319,32 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
                                 c.bid.value_or(0), e.est, e.dest));
                 continue;
             }
-            bool ok = false;
+            const std::int64_t emp = c.emp.value_or(0), bid = c.bid.value_or(0);
+            // The intent first: a run that dies from here on never sends this one again.
+            if (!o.teste_email) notify::intencao(st, emp, bid, e.est, e.canal, e.dest);
+            bool ok = false, registrado = false;
+            const auto registrar = [&] {
+                if (!o.teste_email) notify::marca(st, emp, bid, e.est, e.canal);
+                registrado = true;
+            };
             try {
-                ok = e.canal == "email" ? enviar_email(e, cfg, cli, hoje)
-                                        : enviar_wa(e, cfg, modo, hoje);
+                ok = e.canal == "email"
+                         ? enviar_email(e, cfg, cli, hoje, pasta->caminho(), registrar)
+                         : enviar_wa(e, cfg, modo, hoje);
+                if (ok && !registrado) registrar();
             } catch (const notify::smtp::ErroConfigEmail&) {
+                if (!o.teste_email) notify::desiste(st, emp, bid, e.est, e.canal);
+                throw;
+            } catch (const notify::ErroMarca& x) {
+                avisar_sem_registro(e, x);
                 throw;
             } catch (const std::exception& x) {
-                say(fmt::format("   [!] BOL={} {} FALHOU: {}", c.bid.value_or(0), e.canal,
+                say(fmt::format("   [!] BOL={} {} FALHOU: {}", bid, e.canal,
                                 common::prefix(x.what(), FALHA_MAX)));
             }
-            say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, c.bid.value_or(0), e.est,
-                            e.dest, ok ? "OK" : "falhou"));
-            if (ok && !o.teste_email)
-                notify::marca(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal);
+            if (!ok && !o.teste_email) notify::desiste(st, emp, bid, e.est, e.canal);
+            say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, bid, e.est, e.dest,
+                            ok ? "OK" : "falhou"));
             if (ok) ++env[e.canal];
         }
         if (i + 1 < plano.size()) pausar(e, modo, wa_lote);

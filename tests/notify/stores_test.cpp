@@ -84,7 +84,7 @@ TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
     {
         auto e = _state(Canal::email, pasta.p);
         auto w = _state(Canal::whatsapp, pasta.p);
-        auto l = _state_lembretes(pasta.p);
+        auto l = _state_lembretes(pasta.p, "base-a");
         EXPECT_EQ(enviados_hoje(e), 0);
         EXPECT_EQ(enviados_hoje(w), 0);
         EXPECT_EQ(enviados_hoje(l, "email"), 0);
@@ -103,7 +103,7 @@ TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
     // Opening again keeps the rows.
     auto e = _state(Canal::email, pasta.p);
     auto w = _state(Canal::whatsapp, pasta.p);
-    auto l = _state_lembretes(pasta.p);
+    auto l = _state_lembretes(pasta.p, "base-a");
     EXPECT_TRUE(ja_enviado(e, 1, 10));
     EXPECT_FALSE(ja_enviado(e, 1, 11));
     EXPECT_FALSE(ja_enviado(e, 2, 10));
@@ -147,7 +147,7 @@ TEST(Stores, AMarkAt2359CountsForThatDayOnly) {
 TEST(Stores, ReminderChannelsAreSeparateRowsAndCounts) {
     Pasta pasta;
     Relogio relogio;
-    auto l = _state_lembretes(pasta.p);
+    auto l = _state_lembretes(pasta.p, "base-a");
     marca(l, 1, 5, 0, "email");
     marca(l, 1, 5, 0, "whatsapp");
     marca(l, 1, 5, 0, "email");
@@ -163,7 +163,7 @@ TEST(Stores, AStoreThatCannotBeCreatedIsAFailure) {
     Pasta pasta;
     EXPECT_THROW(_state(Canal::email, pasta.p / "nao" / "existe"), std::runtime_error);
     fs::create_directories(pasta.p / "lembretes_cobranca.sqlite");
-    EXPECT_THROW(_state_lembretes(pasta.p), std::runtime_error);
+    EXPECT_THROW(_state_lembretes(pasta.p, "base-a"), std::runtime_error);
 }
 
 TEST(OptOut, EmailEntries) {
