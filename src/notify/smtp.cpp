@@ -143,13 +143,32 @@ struct Vigia {
     long limite;
     std::chrono::steady_clock::time_point ultimo = std::chrono::steady_clock::now();
     bool estourou = false;
+    // An address outside ASCII goes out only under SMTPUTF8: without it in the relay's last
+    // greeting (after STARTTLS, when used) the dialogue stops before any address is sent.
+    bool precisa_utf8 = false;
+    int saudacoes_ate_decidir = 1;
+    bool sem_utf8 = false;
 };
+
+bool fora_do_ascii(std::string_view s) {
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 int ao_depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* usuario) {
     auto* v = static_cast<Vigia*>(usuario);
     v->ultimo = std::chrono::steady_clock::now();
     // Only what the relay says: the client's side holds the login.
-    if (tipo == CURLINFO_HEADER_IN) v->dialogo.receber({dados, n});
+    if (tipo == CURLINFO_HEADER_IN) {
+        const size_t antes = v->dialogo.respostas.size();
+        v->dialogo.receber({dados, n});
+        const bool saudacao = v->comando == "EHLO" || v->comando == "HELO";
+        if (saudacao && v->dialogo.respostas.size() > antes && --v->saudacoes_ate_decidir <= 0) {
+            v->sem_utf8 =
+                v->precisa_utf8 &&
+                (" " + v->dialogo.respostas.back() + " ").find(" SMTPUTF8 ") == std::string::npos;
+        }
+    }
     if (tipo == CURLINFO_HEADER_OUT) {
         const std::string_view linha(dados, n);
         v->comando = linha.substr(0, std::min(linha.find_first_of(" :\r\n"), linha.size()));
@@ -160,7 +179,7 @@ int ao_depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* usuario) 
 int ao_progredir(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* v = static_cast<Vigia*>(usuario);
     v->estourou = std::chrono::steady_clock::now() - v->ultimo > std::chrono::seconds(v->limite);
-    return v->estourou ? 1 : 0;
+    return v->estourou || v->sem_utf8 ? 1 : 0;
 }
 
 struct Leitura {
@@ -183,12 +202,11 @@ struct FechaCurl {
 };
 
 // What the relay closing the connection is called, by where the dialogue was.
-std::string fechada(const Vigia& v, const Leitura& l) {
-    if (l.pos > 0 || v.comando == "DATA") {
+std::string fechada(const std::string& comando, const Leitura& l) {
+    if (l.pos > 0 || comando == "DATA")
         return "o servidor SMTP fechou a conexao no meio da mensagem";
-    }
-    return v.comando.empty() ? "o servidor SMTP fechou a conexao"
-                             : fmt::format("o servidor SMTP fechou a conexao apos {}", v.comando);
+    return comando.empty() ? "o servidor SMTP fechou a conexao"
+                           : fmt::format("o servidor SMTP fechou a conexao apos {}", comando);
 }
 
 std::string url_host(const std::string& host) {
@@ -232,6 +250,10 @@ Envio submeter(const Relay& relay, std::string_view msg, const AoAceitar& aceito
     }
     const std::string from = "<" + env.from + ">";
     Vigia vigia{{}, {}, espera.load()};
+    vigia.precisa_utf8 = fora_do_ascii(env.from) ||
+                         std::any_of(env.rcpt.begin(), env.rcpt.end(),
+                                     [](const std::string& r) { return fora_do_ascii(r); });
+    vigia.saudacoes_ate_decidir = relay.starttls ? 2 : 1;
     const Dialogo& dialogo = vigia.dialogo;
     Leitura leitura{&env.dados};
     char erro[CURL_ERROR_SIZE] = {};
@@ -274,16 +296,30 @@ Envio submeter(const Relay& relay, std::string_view msg, const AoAceitar& aceito
         }
     }
     const std::string erro_curl = erro;
+    const std::string ultimo_comando = vigia.comando;
     c.reset();  // QUIT, while what the callbacks use is still alive
     if (falha_aceite) std::rethrow_exception(falha_aceite);
     if (rc == CURLE_OK) return {true, common::sem_segredos(dialogo.aceite(), {relay.senha})};
-    const bool caiu = rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING;
+    const std::string recusa = dialogo.ultima_recusa();
+    if (vigia.sem_utf8) {
+        std::string enderecos;
+        for (const auto& e : env.rcpt) {
+            if (fora_do_ascii(e)) enderecos += (enderecos.empty() ? "" : ", ") + e;
+        }
+        if (fora_do_ascii(env.from)) enderecos += (enderecos.empty() ? "" : ", ") + env.from;
+        return {false, fmt::format("endereco com acento ou caractere fora do ASCII recusado: {} "
+                                   "(o servidor SMTP nao oferece SMTPUTF8)",
+                                   enderecos)};
+    }
+    // Curl names a refused command a send error too; a close leaves no refusal behind.
+    const bool caiu =
+        (rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING) &&
+        recusa.empty();
     std::string texto = vigia.estourou
                             ? fmt::format("sem resposta do servidor SMTP em {} s", vigia.limite)
-                        : caiu    ? fechada(vigia, leitura)
+                        : caiu               ? fechada(ultimo_comando, leitura)
                         : !erro_curl.empty() ? erro_curl
                                              : curl_easy_strerror(rc);
-    const std::string recusa = dialogo.ultima_recusa();
     if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
     return {false, common::sem_segredos(std::move(texto), {relay.senha})};
 }
