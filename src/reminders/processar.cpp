@@ -151,8 +151,7 @@ void contar_interrompidos(notify::LembretesStore& st) {
 void avisar_sem_registro(const Entrada& e, const std::exception& x) {
     say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ENVIADO, mas nao consegui registrar o envio "
                     "({}); parando os envios",
-                    e.canal, e.c->bid.value_or(0), e.est, e.dest,
-                    common::prefix(x.what(), FALHA_MAX)));
+                    e.canal, e.c->bid.value_or(0), e.est, e.dest, x.what()));
 }
 
 struct Optouts {

@@ -1,0 +1,151 @@
+"""Each reminder goes out at most once per client, boleto, stage and channel: the send is
+recorded the moment the peer accepts it, a mark that cannot be written stops the run, a run
+killed anywhere is followed by a run that neither repeats nor silently drops a message, and
+two ERP databases that number their boletos alike keep their records apart."""
+import json
+import random
+import re
+import signal
+import subprocess
+import sys
+import time
+from datetime import datetime, timedelta
+
+import avisos
+import erp
+from avisos import emitido, lancar, limpar, marcar, pendentes, pessoa, registros, rodar, terminar
+from mailservers import env_for, smtp_server, write_settings  # noqa: F401
+from sshgw import ssh_gateway, sshd, wa_gateway  # noqa: F401
+from standins import provider  # noqa: F401
+
+SEXTA = datetime(2027, 3, 5, 10, 0)  # a Friday
+HOJE = SEXTA.date()
+STORE = "lembretes_cobranca.sqlite"
+PYTHON = "/usr/bin/python3"
+TALVEZ = re.compile(r"^\s*(?:\[(\w+)\] )?BOL=(\d+) .* : pode ter sido enviado \(execucao "
+                    r"interrompida em [0-9T:.-]+\); contado como enviado$")
+SEM_REGISTRO = re.compile(r"ENVIADO, mas nao consegui registrar o envio \(.*database is locked.*\); "
+                          r"parando os envios$")
+
+
+def dia(n):
+    return HOJE + timedelta(days=n)
+
+
+def lembretes(relay, **over):
+    cfg = {"ativo": True, "desde": "2020-01-01", "canais": ["email"],
+           "email": {"modo": "vm_email", "host": "127.0.0.1", "porta": relay.port}}
+    cfg.update(over)
+    return cfg
+
+
+def cliente(nome, db, cfg):
+    return {"nome": nome, "host": "127.0.0.1", "database": db, "user": erp.USER,
+            "password": erp.PASSWORD, "lembretes": cfg}
+
+
+def run(*args, tmp, env=None):
+    return rodar("tervane-lembretes", *args, quando=SEXTA, tmp=tmp, env=env)
+
+
+def esperar(cond, timeout=20):
+    fim = time.monotonic() + timeout
+    while time.monotonic() < fim:
+        v = cond()
+        if v:
+            return v
+        time.sleep(0.02)
+    raise AssertionError("timed out")
+
+
+def test_two_clients_numbering_alike_both_get_their_reminders(erp_db, programdata, smtp_server,
+                                                               tmp_path):
+    relay = smtp_server()
+    outra = erp.create_erp("segunda_base")
+    try:
+        for db in (erp_db, outra):
+            limpar(db)
+            for i in range(1, 5):
+                emitido(db, i, dia(3))
+        # A row of a store written before the client was recorded: it counts for both.
+        marcar(programdata, STORE, [(1, 1, -3, "email")], "2027-03-04T10:00:00")
+        cfg = lembretes(relay)
+        (programdata / "clientes.json").write_text(json.dumps(
+            [cliente("Loja Centro", erp_db, cfg), cliente("Loja Norte", outra, cfg)]))
+        r = run(tmp=tmp_path)
+        assert r.returncode == 0, r
+        assert "[lembretes][Loja Centro] hoje 2027-03-05 | candidatos abertos: 4 | A ENVIAR: 3" \
+            in r.stdout
+        assert "[lembretes][Loja Norte] hoje 2027-03-05 | candidatos abertos: 4 | A ENVIAR: 3" \
+            in r.stdout
+        assert len(relay.messages()) == 6
+        rows = registros(programdata, STORE, "cliente")
+        assert sorted((bid, c != "") for _, bid, _, _, _, c in rows) == \
+            [(1, False)] + [(b, True) for b in (2, 2, 3, 3, 4, 4)]
+        assert len({c for *_, c in rows if c}) == 2
+        again = run(tmp=tmp_path)
+        assert again.stdout.count("A ENVIAR: 0") == 2, again
+        assert len(relay.messages()) == 6
+    finally:
+        erp.drop_erp(outra)
+
+
+def test_the_send_is_recorded_when_the_relay_accepts_not_after_quit(erp_db, programdata,
+                                                                    smtp_server, tmp_path):
+    relay = smtp_server(quit_delay=12)
+    limpar(erp_db)
+    emitido(erp_db, 1, dia(3))
+    avisos.clientes(programdata, erp_db, lembretes=lembretes(relay))
+    p = lancar("tervane-lembretes", quando=SEXTA, tmp=tmp_path)
+    esperar(lambda: list(relay.out.glob("*.json")), timeout=30)
+    aceito = time.monotonic()
+    esperar(lambda: registros(programdata, STORE))
+    marcado = time.monotonic() - aceito
+    print(f"relay's 250 to the record: {marcado * 1000:.0f} ms")
+    assert marcado < 3
+    assert p.poll() is None  # still waiting for the answer to QUIT
+    r = terminar(p)
+    assert r.returncode == 0, r
+    assert "   [email] BOL=1 D-3 -> pagador1@example.com : OK" in r.lines
+
+
+LOCKER = """
+import sqlite3, sys, time
+c = sqlite3.connect(sys.argv[1], isolation_level=None)
+c.execute("BEGIN")
+c.execute("SELECT COUNT(*) FROM enviados").fetchall()
+print("locked", flush=True)
+time.sleep(float(sys.argv[2]))
+c.execute("COMMIT")
+"""
+
+
+def test_a_mark_that_fails_stops_the_run_and_the_next_run_does_not_repeat(
+        erp_db, programdata, smtp_server, tmp_path):
+    relay = smtp_server(data_delay=1.5)
+    limpar(erp_db)
+    for i in (1, 2):
+        emitido(erp_db, i, dia(3))
+    avisos.clientes(programdata, erp_db, lembretes=lembretes(relay))
+    p = lancar("tervane-lembretes", quando=SEXTA, tmp=tmp_path)
+    # The intent is there while the relay takes its time: from now on the store is read by
+    # another process for longer than the 5 seconds a write waits.
+    esperar(lambda: pendentes(programdata, STORE), timeout=30)
+    locker = subprocess.Popen([PYTHON, "-c", LOCKER, str(programdata / STORE), "8"],
+                              stdout=subprocess.PIPE, text=True)
+    assert locker.stdout.readline().strip() == "locked"
+    r = terminar(p)
+    locker.wait(timeout=30)
+    assert r.returncode != 0, r
+    linhas = [ln for ln in r.lines if "BOL=" in ln]
+    assert len(linhas) == 1 and SEM_REGISTRO.search(linhas[0]), r
+    assert linhas[0].startswith("   [email] BOL=1 D-3 -> pagador1@example.com : ENVIADO")
+    assert not any(ln.endswith(": OK") for ln in r.lines)
+    assert len(relay.messages()) == 1  # stopped at once: BOL 2 was not sent
+    depois = run(tmp=tmp_path)
+    assert depois.returncode == 0, depois
+    assert [m.group(2) for m in map(TALVEZ.match, depois.lines) if m] == ["1"], depois
+    assert "   [email] BOL=2 D-3 -> pagador2@example.com : OK" in depois.lines
+    assert sorted(m["rcpt_tos"][0] for m in relay.messages()) == [
+        "pagador1@example.com", "pagador2@example.com"]
+    assert pendentes(programdata, STORE) == []
