@@ -14,9 +14,11 @@ from datetime import datetime, timedelta
 import avisos
 import erp
 from avisos import emitido, lancar, limpar, marcar, pendentes, pessoa, registros, rodar, terminar
-from mailservers import env_for, smtp_server, write_settings  # noqa: F401
+import pytest
+
+from mailservers import env_for, make_certs, smtp_server, write_settings  # noqa: F401
 from sshgw import ssh_gateway, sshd, wa_gateway  # noqa: F401
-from standins import provider  # noqa: F401
+from standins import HttpStandIn, provider  # noqa: F401
 
 SEXTA = datetime(2027, 3, 5, 10, 0)  # a Friday
 HOJE = SEXTA.date()
@@ -148,4 +150,110 @@ def test_a_mark_that_fails_stops_the_run_and_the_next_run_does_not_repeat(
     assert "   [email] BOL=2 D-3 -> pagador2@example.com : OK" in depois.lines
     assert sorted(m["rcpt_tos"][0] for m in relay.messages()) == [
         "pagador1@example.com", "pagador2@example.com"]
+    assert pendentes(programdata, STORE) == []
+
+
+# The kill test: real runs killed (SIGKILL) at points drawn from a fixed seed while the
+# stand-ins hold each answer a moment, then runs to the end. What the stand-ins received is
+# counted: nothing twice, and nothing missing but what a run said may have gone out.
+SEMENTE = 18
+TOKEN = "EAAG-token-de-teste-0123456789"
+PHONE_ID = "109876543210"
+
+
+def talvez(saidas):
+    """Destinations (digits for WhatsApp) that some run counted as "may have been sent"."""
+    out = set()
+    for texto in saidas:
+        for ln in texto.splitlines():
+            m = re.search(r"-> (\S+) : pode ter sido enviado \(execucao interrompida", ln)
+            if m:
+                out.add(m.group(1).split("@c.us")[0] if "@c.us" in m.group(1) else m.group(1))
+    return out
+
+
+def contar(destinos):
+    vistos = {}
+    for d in destinos:
+        vistos[d] = vistos.get(d, 0) + 1
+    return vistos
+
+
+def matar_em_pontos(programa, args, n, ate, tmp, env=None):
+    """n runs, each killed after a time drawn in (0, ate] seconds; their output so far."""
+    rng = random.Random(f"{SEMENTE}-{programa}")
+    saidas = []
+    for _ in range(n):
+        p = lancar(programa, *args, quando=SEXTA, tmp=tmp, env=env)
+        time.sleep(rng.uniform(0.05, ate))
+        p.send_signal(signal.SIGKILL)
+        out, _ = p.communicate(timeout=60)
+        saidas.append(out)
+    return saidas
+
+
+def com_contato(db, n, prefixo, ddd):
+    for i in range(1, n + 1):
+        pessoa(db, i, cnpj=f"{ddd}{i}", cel=f"({ddd}) 98765-43{i:02d}")
+        emitido(db, i, dia(3), BOL_SACADO_CNPJ_CPF=f"{ddd}{i}",
+                BOL_EMAIL=f"{prefixo}{i}@example.com")
+
+
+@pytest.fixture(scope="module")
+def certs_longos(tmp_path_factory):
+    """Valid on the test dates, which lie ahead."""
+    return make_certs(tmp_path_factory.mktemp("certs_longos"), days=1200)
+
+
+@pytest.fixture
+def graph(tmp_path, certs_longos):
+    g = HttpStandIn("graph_api.py", tmp_path / "graph", "--token", TOKEN, "--phone-id", PHONE_ID,
+                    "--template", "lembrete_boleto:pt_BR:5", "--delay", "0.15", certs=certs_longos)
+    yield g
+    g.stop()
+
+
+def test_killed_reminder_runs_neither_repeat_nor_lose(erp_db, programdata, smtp_server, provider,
+                                                      graph, certs_longos, tmp_path):
+    n = 6
+    relay = smtp_server(data_delay=0.15)
+    prov = provider("--delay", "0.15")
+    avisos.ajustes(programdata, GRAPH_HOST=graph.url, CA_BUNDLE=certs_longos / "ca.pem")
+    outra = erp.create_erp("kill_norte")
+    try:
+        for db in (erp_db, outra):
+            limpar(db)
+        com_contato(erp_db, n, "centro", 21)
+        com_contato(outra, n, "norte", 31)
+        caps = {"cap_email_dia": 500, "cap_wa_dia": 500, "canais": ["email", "whatsapp"]}
+        centro = lembretes(relay, whatsapp={"modo": "api", "api": {"url": prov.url + "/send"}},
+                           **caps)
+        norte = lembretes(relay, whatsapp={"modo": "waba", "waba": {
+            "phone_id": PHONE_ID, "token": TOKEN, "template": "lembrete_boleto"}}, **caps)
+        (programdata / "clientes.json").write_text(json.dumps(
+            [cliente("Loja Centro", erp_db, centro), cliente("Loja Norte", outra, norte)]))
+        saidas = matar_em_pontos("tervane-lembretes", [], 8, 2.5, tmp_path)
+        # A killed run leaves its private folder: owner-only, and cleared by the next run.
+        for pasta in tmp_path.glob("tervane_run_lembretes_*[!k]"):
+            assert pasta.stat().st_mode & 0o777 == 0o700
+        final = run(tmp=tmp_path)
+        assert final.returncode == 0, final
+        saidas.append(final.stdout)
+        assert not list(tmp_path.glob("tervane_run_*"))
+        again = run(tmp=tmp_path)
+        assert again.stdout.count("A ENVIAR: 0") == 2, again.stdout
+    finally:
+        erp.drop_erp(outra)
+
+    emails = contar(m["rcpt_tos"][0] for m in relay.messages())
+    was = contar([json.loads(r["body"])["to"].split("@")[0] for r in prov.requests()] +
+                 [json.loads(r["body"])["to"] for r in graph.requests()])
+    print(f"kill test: {len(saidas) - 1} kills, e-mails {sum(emails.values())}, WhatsApp "
+          f"{sum(was.values())}, counted as may have been sent: {sorted(talvez(saidas))}")
+    assert [d for d, k in emails.items() if k > 1] == []
+    assert [d for d, k in was.items() if k > 1] == []
+    esperados = {f"{p}{i}@example.com" for p in ("centro", "norte") for i in range(1, n + 1)}
+    esperados |= {f"55{ddd}98765{4300 + i}" for ddd in (21, 31) for i in range(1, n + 1)}
+    faltam = esperados - set(emails) - set(was)
+    assert faltam <= talvez(saidas), faltam
     assert pendentes(programdata, STORE) == []
