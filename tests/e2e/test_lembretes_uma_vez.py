@@ -94,7 +94,7 @@ def test_two_clients_numbering_alike_both_get_their_reminders(erp_db, programdat
 
 def test_the_send_is_recorded_when_the_relay_accepts_not_after_quit(erp_db, programdata,
                                                                     smtp_server, tmp_path):
-    relay = smtp_server(quit_delay=12)
+    relay = smtp_server(quit_delay=8)
     limpar(erp_db)
     emitido(erp_db, 1, dia(3))
     avisos.clientes(programdata, erp_db, lembretes=lembretes(relay))
@@ -257,3 +257,49 @@ def test_killed_reminder_runs_neither_repeat_nor_lose(erp_db, programdata, smtp_
     faltam = esperados - set(emails) - set(was)
     assert faltam <= talvez(saidas), faltam
     assert pendentes(programdata, STORE) == []
+
+
+def ate_o_fim(programa, args, tmp, env=None):
+    """Runs a notifier (five notices a run at most) until its queue is empty; the outputs."""
+    saidas = []
+    for _ in range(6):
+        r = rodar(programa, *args, quando=SEXTA, tmp=tmp, env=env)
+        assert r.returncode == 0, r
+        saidas.append(r.stdout)
+        if r.lines[0].startswith("candidatos: 0 |"):
+            return saidas
+    raise AssertionError(saidas)
+
+
+def test_killed_notifier_runs_neither_repeat_nor_lose(erp_db, programdata, smtp_server,
+                                                      ssh_gateway, wa_gateway, tmp_path):
+    n = 7
+    relay = smtp_server(user="relay-user", password="S3nh@-secreta", data_delay=0.15)
+    gw = wa_gateway("--delay", "0.15")
+    write_settings(programdata, env_for(relay, starttls="0"))
+    avisos.ajustes(programdata, GW_HOST="127.0.0.1", GW_PORT_SSH=ssh_gateway.port)
+    limpar(erp_db)
+    for i in range(1, n + 1):
+        pessoa(erp_db, i, cnpj=f"21{i}", cel=f"(21) 98765-43{i:02d}")
+        emitido(erp_db, i, dia(i % 3), BOL_SACADO_CNPJ_CPF=f"21{i}")
+    avisos.clientes(programdata, erp_db)
+    env = ssh_gateway.env()
+    saidas = {}
+    for prog in ("email-notificador", "wa-notificador"):
+        saidas[prog] = matar_em_pontos(prog, ["--cap", "100"], 6, 1.5, tmp_path, env=env)
+        saidas[prog] += ate_o_fim(prog, ["--cap", "100"], tmp_path, env=env)
+    assert not list(tmp_path.glob("tervane_run_*"))
+
+    emails = contar(m["rcpt_tos"][0] for m in relay.messages())
+    was = contar(json.loads(b)["to"].split("@")[0] for b in gw.requests())
+    print(f"notifier kill test: e-mails {sum(emails.values())}, WhatsApp {sum(was.values())}, "
+          f"counted as may have been sent: "
+          f"{sorted(talvez(saidas['email-notificador']) | talvez(saidas['wa-notificador']))}")
+    assert [d for d, k in emails.items() if k > 1] == []
+    assert [d for d, k in was.items() if k > 1] == []
+    faltam = {f"pagador{i}@example.com" for i in range(1, n + 1)} - set(emails)
+    assert faltam <= talvez(saidas["email-notificador"]), faltam
+    faltam = {f"55219876543{i:02d}" for i in range(1, n + 1)} - set(was)
+    assert faltam <= talvez(saidas["wa-notificador"]), faltam
+    assert pendentes(programdata, "email_cobranca.sqlite") == []
+    assert pendentes(programdata, "wa_cobranca.sqlite") == []
