@@ -6,7 +6,9 @@ By default it answers 200 {"status": "queued", "id": ...}. It can be told to ans
 given status and body, to hang without answering, or to send an endless answer.
 
   provider.py --log FILE [--port N] [--cert PEM --key PEM]
-              [--status N] [--answer TEXT] [--hang | --endless]
+              [--status N] [--answer TEXT] [--hang | --endless | --drop] [--delay S]
+
+--drop keeps the request and closes the connection without answering.
 """
 import json
 import sys
@@ -21,6 +23,7 @@ def main():
     p.add_argument("--answer")
     p.add_argument("--hang", action="store_true", help="never answer")
     p.add_argument("--endless", action="store_true", help="200 with a body that never ends")
+    p.add_argument("--drop", action="store_true", help="close without answering")
     args = p.parse_args()
     count = {"n": 0}
     stop = threading.Event()
@@ -32,6 +35,9 @@ def main():
             self.record(entry)
             if args.hang:
                 stop.wait()
+                return
+            if args.drop:
+                self.close_connection = True
                 return
             if args.endless:
                 self.send_response(200)

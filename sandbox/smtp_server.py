@@ -7,7 +7,8 @@ user). Prints "ready <port>" once it listens.
 
   smtp_server.py --out DIR [--port N] [--cert PEM --key PEM] [--user U --password P]
                  [--mechs CRAM-MD5,PLAIN,LOGIN] [--refuse-rcpt ADDR]... [--drop-at-quit]
-                 [--data-delay S] [--quit-delay S] [--drop-in-data] [--smtputf8]
+                 [--data-delay S] [--quit-delay S] [--drop-in-data] [--drop-after-data]
+                 [--smtputf8]
   smtp_server.py --out DIR --plain [--port N] [same timing options]
 
 With --cert the server offers STARTTLS and requires it before AUTH and MAIL; with --user
@@ -15,7 +16,8 @@ it requires a login. --plain is the maker's relay: plain SMTP that offers neithe
 nor AUTH and takes mail from anyone.
 
 --data-delay holds the answer to the message S seconds after it was kept; --quit-delay holds
-the answer to QUIT; --drop-in-data closes the connection once the client starts the message;
+the answer to QUIT; --drop-in-data closes the connection once the client starts the message; --drop-after-data
+keeps the message and closes the connection without answering;
 --smtputf8 offers SMTPUTF8 (without it, a non-ASCII address is refused with 553).
 """
 import argparse
@@ -80,6 +82,9 @@ class Handler:
         }
         base.with_suffix(".json").write_text(json.dumps(meta), encoding="utf-8")
         await asyncio.sleep(self.args.data_delay)
+        if self.args.drop_after_data:
+            server.transport.close()
+            return "421 never sent"
         return f"250 2.0.0 Ok: queued as {self.count:03d}"
 
 
@@ -121,6 +126,7 @@ def main():
     p.add_argument("--data-delay", type=float, default=0)
     p.add_argument("--quit-delay", type=float, default=0)
     p.add_argument("--drop-in-data", action="store_true")
+    p.add_argument("--drop-after-data", action="store_true")
     p.add_argument("--smtputf8", action="store_true")
     args = p.parse_args()
     if args.plain and (args.cert or args.user):

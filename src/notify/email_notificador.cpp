@@ -195,10 +195,23 @@ int email_notificador(const std::vector<std::string>& args) {
             } catch (const std::exception& e) {
                 r = {false, common::prefix(descricao(e), FALHA_MAX)};
             }
-            if (!r.ok && !f.teste) desiste(st, *c.emp, *c.bid);
+            // The relay may hold it with its answer lost: sending again could repeat it.
+            const bool contado = r.ok || (r.incerto && !f.teste);
+            if (contado && !r.ok) {
+                try {
+                    registrar();
+                } catch (const ErroMarca& e) {
+                    avisar_sem_registro(i, n, c, e);
+                    throw;
+                }
+            }
+            if (!contado && !f.teste) desiste(st, *c.emp, *c.bid);
             common::say(fmt::format("[{}/{}] BOL={} -> {} : {}", i, n, *c.bid, *c._to,
-                                    r.ok ? "OK" : "FALHOU " + r.info));
-            if (r.ok) ++enviados;
+                                    r.ok      ? "OK"
+                                    : contado ? "sem resposta (" + r.info +
+                                                    "); pode ter sido enviado, contado como enviado"
+                                              : "FALHOU " + r.info));
+            if (contado) ++enviados;
         }
         if (!f.keep) {
             std::error_code ec;

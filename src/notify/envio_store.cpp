@@ -251,11 +251,11 @@ std::vector<Pendente> pendentes(EnvioStore& st) {
 
 int enviados_hoje(EnvioStore& st) {
     const auto dia = hoje();
-    return static_cast<int>(executar(
-        st.db.get(),
-        "SELECT (SELECT COUNT(*) FROM enviados WHERE substr(ts, 1, 10) = ?1) + "
-        "(SELECT COUNT(*) FROM pendentes WHERE substr(ts, 1, 10) = ?1)",
-        {std::string_view(dia)}));
+    return static_cast<int>(
+        executar(st.db.get(),
+                 "SELECT (SELECT COUNT(*) FROM enviados WHERE substr(ts, 1, 10) = ?1) + "
+                 "(SELECT COUNT(*) FROM pendentes WHERE substr(ts, 1, 10) = ?1)",
+                 {std::string_view(dia)}));
 }
 
 LembretesStore _state_lembretes(const fs::path& data_dir, std::string cliente) {

@@ -61,8 +61,8 @@ struct LembretesStore {
 // An intent found without its outcome.
 struct Pendente {
     std::int64_t emp = 0, bid = 0;
-    int estagio = 0;     // reminder store only
-    std::string canal;   // reminder store only
+    int estagio = 0;      // reminder store only
+    std::string canal;    // reminder store only
     std::string contato;  // notifier store: what `marca` records
     std::string destino;
     std::string ts;

@@ -315,13 +315,14 @@ Envio submeter(const Relay& relay, std::string_view msg, const AoAceitar& aceito
     const bool caiu =
         (rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING) &&
         recusa.empty();
+    const bool incerto = (vigia.estourou || caiu) && leitura.pos == env.dados.size();
     std::string texto = vigia.estourou
                             ? fmt::format("sem resposta do servidor SMTP em {} s", vigia.limite)
                         : caiu               ? fechada(ultimo_comando, leitura)
                         : !erro_curl.empty() ? erro_curl
                                              : curl_easy_strerror(rc);
     if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
-    return {false, common::sem_segredos(std::move(texto), {relay.senha})};
+    return {false, common::sem_segredos(std::move(texto), {relay.senha}), incerto};
 }
 
 Envio enviar(const SmtpCfg& cfg, std::string_view msg, const AoAceitar& aceito) {

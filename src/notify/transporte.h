@@ -1,5 +1,6 @@
 #pragma once
 // What a message transport answers; transports never throw.
+#include <stdexcept>
 #include <string>
 
 namespace tervane::notify {
@@ -7,6 +8,14 @@ namespace tervane::notify {
 struct Envio {
     bool ok = false;
     std::string info;  // the peer's answer, or the failure text
+    // Not ok, and yet the peer may have taken it: the whole message went out and its answer
+    // never came (a timeout, a dropped connection). Sending it again could repeat it.
+    bool incerto = false;
+};
+
+// The same, for a sender that throws on failure.
+struct EnvioIncerto : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
 }  // namespace tervane::notify

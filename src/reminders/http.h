@@ -14,8 +14,9 @@ inline constexpr std::size_t MAX_RESPOSTA = 1 << 20;
 using Cabecalhos = std::vector<std::pair<std::string, std::string>>;
 
 struct RespostaHttp {
-    long status = 0;    // 0 when no HTTP answer came
-    std::string texto;  // the body as UTF-8 (invalid bytes dropped), or the failure text
+    long status = 0;       // 0 when no HTTP answer came
+    std::string texto;     // the body as UTF-8 (invalid bytes dropped), or the failure text
+    bool incerto = false;  // no answer after the whole request went out
 };
 
 // Header values are made one line; a header name that is not a plain token gives status 0.

@@ -127,20 +127,21 @@ bool enviar_email(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
     return true;
 }
 
-bool enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& modo,
-               const common::Date& hoje) {
-    const Envio r = enviar_whatsapp(cfg, e.dest, *e.c, e.c->venc, hoje);
+Envio enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& modo,
+                const common::Date& hoje) {
+    Envio r = enviar_whatsapp(cfg, e.dest, *e.c, e.c->venc, hoje);
     if (!r.ok && !r.info.empty()) {
         say(fmt::format("      wa({}): {}", modo, common::prefix(r.info, WA_INFO_MAX)));
     }
-    return r.ok;
+    return r;
 }
 
 // Intents of a run that died between a send and its record: the message may have gone out,
 // so it counts as sent and is never repeated.
 void contar_interrompidos(notify::LembretesStore& st) {
     for (const auto& p : notify::pendentes(st)) {
-        say(fmt::format("   [{}] BOL={} D{:+d} -> {} : pode ter sido enviado (execucao "
+        say(
+            fmt::format("   [{}] BOL={} D{:+d} -> {} : pode ter sido enviado (execucao "
                         "interrompida em {}); contado como enviado",
                         p.canal, p.bid, p.estagio, p.destino, p.ts));
         notify::marca(st, p.emp, p.bid, p.estagio, p.canal);
@@ -149,7 +150,8 @@ void contar_interrompidos(notify::LembretesStore& st) {
 
 // The line of a message that went out and could not be recorded; the run stops after it.
 void avisar_sem_registro(const Entrada& e, const std::exception& x) {
-    say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ENVIADO, mas nao consegui registrar o envio "
+    say(
+        fmt::format("   [{}] BOL={} D{:+d} -> {} : ENVIADO, mas nao consegui registrar o envio "
                     "({}); parando os envios",
                     e.canal, e.c->bid.value_or(0), e.est, e.dest, x.what()));
 }
@@ -321,15 +323,19 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             const std::int64_t emp = c.emp.value_or(0), bid = c.bid.value_or(0);
             // The intent first: a run that dies from here on never sends this one again.
             if (!o.teste_email) notify::intencao(st, emp, bid, e.est, e.canal, e.dest);
-            bool ok = false, registrado = false;
+            bool ok = false, incerto = false, registrado = false;
             const auto registrar = [&] {
                 if (!o.teste_email) notify::marca(st, emp, bid, e.est, e.canal);
                 registrado = true;
             };
             try {
-                ok = e.canal == "email"
-                         ? enviar_email(e, cfg, cli, hoje, pasta->caminho(), registrar)
-                         : enviar_wa(e, cfg, modo, hoje);
+                if (e.canal == "email") {
+                    ok = enviar_email(e, cfg, cli, hoje, pasta->caminho(), registrar);
+                } else {
+                    const Envio r = enviar_wa(e, cfg, modo, hoje);
+                    ok = r.ok;
+                    incerto = r.incerto;
+                }
                 if (ok && !registrado) registrar();
             } catch (const notify::smtp::ErroConfigEmail&) {
                 if (!o.teste_email) notify::desiste(st, emp, bid, e.est, e.canal);
@@ -340,11 +346,24 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             } catch (const std::exception& x) {
                 say(fmt::format("   [!] BOL={} {} FALHOU: {}", bid, e.canal,
                                 common::prefix(x.what(), FALHA_MAX)));
+                incerto = dynamic_cast<const notify::EnvioIncerto*>(&x) != nullptr;
             }
-            if (!ok && !o.teste_email) notify::desiste(st, emp, bid, e.est, e.canal);
+            // The peer may hold it with its answer lost: sending again could repeat it.
+            if (incerto && !o.teste_email && !registrado) {
+                try {
+                    registrar();
+                } catch (const notify::ErroMarca& x) {
+                    avisar_sem_registro(e, x);
+                    throw;
+                }
+            }
+            const bool contado = ok || (incerto && !o.teste_email);
+            if (!contado && !o.teste_email) notify::desiste(st, emp, bid, e.est, e.canal);
             say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, bid, e.est, e.dest,
-                            ok ? "OK" : "falhou"));
-            if (ok) ++env[e.canal];
+                            ok        ? "OK"
+                            : contado ? "sem resposta; pode ter sido enviado, contado como enviado"
+                                      : "falhou"));
+            if (contado) ++env[e.canal];
         }
         if (i + 1 < plano.size()) pausar(e, modo, wa_lote);
     }

@@ -42,7 +42,7 @@ class SmtpStandIn:
 
     def __init__(self, folder, certs=None, user=None, password=None, mechs=None,
                  refuse_rcpt=(), drop_at_quit=False, plain=False, data_delay=0, quit_delay=0,
-                 drop_in_data=False, smtputf8=False):
+                 drop_in_data=False, drop_after_data=False, smtputf8=False):
         self.out = Path(folder) / "received"
         self.log = Path(folder) / "smtp_server.log"
         cmd = [PYTHON, str(SERVER), "--out", str(self.out)]
@@ -64,6 +64,8 @@ class SmtpStandIn:
             cmd += ["--quit-delay", str(quit_delay)]
         if drop_in_data:
             cmd.append("--drop-in-data")
+        if drop_after_data:
+            cmd.append("--drop-after-data")
         if smtputf8:
             cmd.append("--smtputf8")
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.log.open("wb"),

@@ -303,3 +303,25 @@ def test_killed_notifier_runs_neither_repeat_nor_lose(erp_db, programdata, smtp_
     assert faltam <= talvez(saidas["wa-notificador"]), faltam
     assert pendentes(programdata, "email_cobranca.sqlite") == []
     assert pendentes(programdata, "wa_cobranca.sqlite") == []
+
+
+def test_an_answer_lost_after_the_whole_message_counts_as_sent_and_is_not_repeated(
+        erp_db, programdata, smtp_server, provider, tmp_path):
+    relay = smtp_server(drop_after_data=True)
+    prov = provider("--drop")
+    limpar(erp_db)
+    pessoa(erp_db, 1, cnpj="211", cel="(21) 98765-4301")
+    emitido(erp_db, 1, dia(3), BOL_SACADO_CNPJ_CPF="211")
+    avisos.clientes(programdata, erp_db, lembretes=lembretes(
+        relay, canais=["email", "whatsapp"],
+        whatsapp={"modo": "api", "api": {"url": prov.url + "/send"}}))
+    r = run(tmp=tmp_path)
+    assert r.returncode == 0, r
+    talvez_linha = " : sem resposta; pode ter sido enviado, contado como enviado"
+    assert "   [email] BOL=1 D-3 -> pagador1@example.com" + talvez_linha in r.lines, r
+    assert "   [whatsapp] BOL=1 D-3 -> 5521987654301@c.us" + talvez_linha in r.lines, r
+    assert any("fechou a conexao" in ln for ln in r.lines if ln.startswith("   [!] BOL=1 email"))
+    assert "RESUMO: 2 enviados" in r.stdout
+    again = run(tmp=tmp_path)
+    assert "A ENVIAR: 0" in again.stdout, again
+    assert len(relay.messages()) == 1 and len(prov.requests()) == 1
