@@ -156,6 +156,54 @@ void avisar_sem_registro(const Entrada& e, const std::exception& x) {
                     e.canal, e.c->bid.value_or(0), e.est, e.dest, x.what()));
 }
 
+// One entry between its intent and its outcome (test runs record neither); true when it
+// counts as sent. A mark that fails ends the run with its line.
+bool enviar_registrando(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
+                        const common::Date& hoje, const std::string& modo, const fs::path& pasta,
+                        bool teste, notify::LembretesStore& st) {
+    const std::int64_t emp = e.c->emp.value_or(0), bid = e.c->bid.value_or(0);
+    // The intent first: a run that dies from here on never sends this one again.
+    if (!teste) notify::intencao(st, emp, bid, e.est, e.canal, e.dest);
+    bool ok = false, incerto = false, registrado = false;
+    const auto registrar = [&] {
+        try {
+            if (!teste) notify::marca(st, emp, bid, e.est, e.canal);
+        } catch (const notify::ErroMarca& x) {
+            avisar_sem_registro(e, x);
+            throw;
+        }
+        registrado = true;
+    };
+    try {
+        if (e.canal == "email") {
+            ok = enviar_email(e, cfg, cli, hoje, pasta, registrar);
+        } else {
+            const Envio r = enviar_wa(e, cfg, modo, hoje);
+            ok = r.ok;
+            incerto = r.incerto;
+        }
+        if (ok && !registrado) registrar();
+    } catch (const notify::smtp::ErroConfigEmail&) {
+        if (!teste) notify::desiste(st, emp, bid, e.est, e.canal);
+        throw;
+    } catch (const notify::ErroMarca&) {
+        throw;
+    } catch (const std::exception& x) {
+        say(fmt::format("   [!] BOL={} {} FALHOU: {}", bid, e.canal,
+                        common::prefix(x.what(), FALHA_MAX)));
+        incerto = dynamic_cast<const notify::EnvioIncerto*>(&x) != nullptr;
+    }
+    // The peer may hold it with its answer lost: sending again could repeat it.
+    const bool contado = ok || (incerto && !teste);
+    if (contado && !registrado) registrar();
+    if (!contado && !teste) notify::desiste(st, emp, bid, e.est, e.canal);
+    say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, bid, e.est, e.dest,
+                    ok        ? "OK"
+                    : contado ? "sem resposta; pode ter sido enviado, contado como enviado"
+                              : "falhou"));
+    return contado;
+}
+
 struct Optouts {
     const std::set<std::string>* email;
     const std::set<std::string>* wa;
@@ -320,50 +368,10 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
                                 c.bid.value_or(0), e.est, e.dest));
                 continue;
             }
-            const std::int64_t emp = c.emp.value_or(0), bid = c.bid.value_or(0);
-            // The intent first: a run that dies from here on never sends this one again.
-            if (!o.teste_email) notify::intencao(st, emp, bid, e.est, e.canal, e.dest);
-            bool ok = false, incerto = false, registrado = false;
-            const auto registrar = [&] {
-                if (!o.teste_email) notify::marca(st, emp, bid, e.est, e.canal);
-                registrado = true;
-            };
-            try {
-                if (e.canal == "email") {
-                    ok = enviar_email(e, cfg, cli, hoje, pasta->caminho(), registrar);
-                } else {
-                    const Envio r = enviar_wa(e, cfg, modo, hoje);
-                    ok = r.ok;
-                    incerto = r.incerto;
-                }
-                if (ok && !registrado) registrar();
-            } catch (const notify::smtp::ErroConfigEmail&) {
-                if (!o.teste_email) notify::desiste(st, emp, bid, e.est, e.canal);
-                throw;
-            } catch (const notify::ErroMarca& x) {
-                avisar_sem_registro(e, x);
-                throw;
-            } catch (const std::exception& x) {
-                say(fmt::format("   [!] BOL={} {} FALHOU: {}", bid, e.canal,
-                                common::prefix(x.what(), FALHA_MAX)));
-                incerto = dynamic_cast<const notify::EnvioIncerto*>(&x) != nullptr;
+            if (enviar_registrando(e, cfg, cli, hoje, modo, pasta->caminho(),
+                                   o.teste_email.has_value(), st)) {
+                ++env[e.canal];
             }
-            // The peer may hold it with its answer lost: sending again could repeat it.
-            if (incerto && !o.teste_email && !registrado) {
-                try {
-                    registrar();
-                } catch (const notify::ErroMarca& x) {
-                    avisar_sem_registro(e, x);
-                    throw;
-                }
-            }
-            const bool contado = ok || (incerto && !o.teste_email);
-            if (!contado && !o.teste_email) notify::desiste(st, emp, bid, e.est, e.canal);
-            say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, bid, e.est, e.dest,
-                            ok        ? "OK"
-                            : contado ? "sem resposta; pode ter sido enviado, contado como enviado"
-                                      : "falhou"));
-            if (contado) ++env[e.canal];
         }
         if (i + 1 < plano.size()) pausar(e, modo, wa_lote);
     }
