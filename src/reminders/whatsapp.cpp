@@ -39,11 +39,11 @@ Envio resultado(const RespostaHttp& r, std::initializer_list<long> sucesso,
                 std::initializer_list<std::string_view> segredos) {
     bool ok = false;
     for (long s : sucesso) ok = ok || r.status == s;
-    return {ok,
-            billing::sem_segredos(
-                fmt::format("HTTP {} {}", r.status, common::prefix(r.texto, TRECHO_INFO)),
-                segredos),
-            r.incerto};
+    return {
+        ok,
+        billing::sem_segredos(
+            fmt::format("HTTP {} {}", r.status, common::prefix(r.texto, TRECHO_INFO)), segredos),
+        r.incerto};
 }
 
 // Keys and texts at any depth; the settings were read with the parser's depth bound.
