@@ -153,6 +153,34 @@ def test_a_mark_that_fails_stops_the_run_and_the_next_run_does_not_repeat(
     assert pendentes(programdata, STORE) == []
 
 
+def test_a_notifier_mark_that_fails_stops_the_run_and_is_not_repeated(erp_db, programdata,
+                                                                       smtp_server, tmp_path):
+    relay = smtp_server(user="relay-user", password="S3nh@-secreta", data_delay=1.5)
+    write_settings(programdata, env_for(relay, starttls="0"))
+    limpar(erp_db)
+    for i in (1, 2):
+        emitido(erp_db, i, dia(i))
+    avisos.clientes(programdata, erp_db)
+    loja = "email_cobranca.sqlite"
+    p = lancar("email-notificador", quando=SEXTA, tmp=tmp_path)
+    esperar(lambda: pendentes(programdata, loja), timeout=30)
+    locker = subprocess.Popen([PYTHON, "-c", LOCKER, str(programdata / loja), "8"],
+                              stdout=subprocess.PIPE, text=True)
+    assert locker.stdout.readline().strip() == "locked"
+    r = terminar(p)
+    locker.wait(timeout=30)
+    assert r.returncode != 0, r
+    [linha] = [ln for ln in r.lines if "BOL=" in ln]
+    assert linha.startswith("[1/2] BOL=1 -> pagador1@example.com : ENVIADO") and \
+        SEM_REGISTRO.search(linha), r
+    assert len(relay.messages()) == 1
+    depois = rodar("email-notificador", quando=SEXTA, tmp=tmp_path)
+    assert depois.returncode == 0, depois
+    assert depois.lines[0].startswith("BOL=1 -> pagador1@example.com : pode ter sido enviado")
+    assert "[1/1] BOL=2 -> pagador2@example.com : OK" in depois.lines
+    assert sorted(m["rcpt_tos"][0] for m in relay.messages()) == [
+        "pagador1@example.com", "pagador2@example.com"]
+
 # The kill test: real runs killed (SIGKILL) at points drawn from a fixed seed while the
 # stand-ins hold each answer a moment, then runs to the end. What the stand-ins received is
 # counted: nothing twice, and nothing missing but what a run said may have gone out.
@@ -325,3 +353,20 @@ def test_an_answer_lost_after_the_whole_message_counts_as_sent_and_is_not_repeat
     again = run(tmp=tmp_path)
     assert "A ENVIAR: 0" in again.stdout, again
     assert len(relay.messages()) == 1 and len(prov.requests()) == 1
+
+
+def test_a_notifier_answer_lost_after_the_message_counts_as_sent(erp_db, programdata,
+                                                                 smtp_server, tmp_path):
+    relay = smtp_server(user="relay-user", password="S3nh@-secreta", drop_after_data=True)
+    write_settings(programdata, env_for(relay, starttls="0"))
+    limpar(erp_db)
+    emitido(erp_db, 1, dia(1))
+    avisos.clientes(programdata, erp_db)
+    r = rodar("email-notificador", quando=SEXTA, tmp=tmp_path)
+    assert r.returncode == 0, r
+    assert "[1/1] BOL=1 -> pagador1@example.com : sem resposta (o servidor SMTP fechou a " \
+        "conexao no meio da mensagem); pode ter sido enviado, contado como enviado" in r.lines, r
+    assert r.lines[-1] == "ENVIADOS neste run: 1"
+    again = rodar("email-notificador", quando=SEXTA, tmp=tmp_path)
+    assert again.lines[0].startswith("candidatos: 0 |"), again
+    assert len(relay.messages()) == 1
