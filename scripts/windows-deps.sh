@@ -176,7 +176,8 @@ fi
 QT_FLAGS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
     -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF
-    -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_vulkan=OFF
+    -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF
+    -DFEATURE_vulkan=OFF
     # Debian's tarball has no wintab; the platform plugin links only with both DirectWrite
     # and Direct2D or neither: GDI fonts.
     -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite=OFF
@@ -195,9 +196,10 @@ if [[ ! -f $QT_CACHE/.complete ]]; then
     if [[ ! -f $QT_CACHE/.complete ]]; then
         echo "  building Qt 6 into $QT_CACHE"
         d=$(source_of qt6-base)
-        rm -rf "$QT_CACHE" "$d/_build" "$PREFIX/qt"
+        rm -rf "$QT_CACHE" "$PREFIX/qt"
         cmake_lib "$d" -DCMAKE_INSTALL_PREFIX="$QT_CACHE" "${QT_FLAGS[@]}"
-        # The build tree is 2 GB; the cached install is what the builds use.
+        # The build tree is 2 GB; the cached install is what the builds use. A failed build
+        # keeps it, to go on from where it stopped.
         rm -rf "$d/_build"
         touch "$QT_CACHE/.complete"
     fi
