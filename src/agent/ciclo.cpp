@@ -1,6 +1,7 @@
 #include "agent/ciclo.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <mutex>
 
@@ -9,6 +10,7 @@
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 #include "notify/horario.h"
 
@@ -34,6 +36,23 @@ std::string ler_marcador(const fs::path& arquivo) {
 }
 
 }  // namespace
+
+void _publicar_avisos(const Shell& s) {
+    const auto avisos =
+        s.ops.avisos_certificado ? s.ops.avisos_certificado() : std::vector<std::string>{};
+    mudar_estado([&](Estado& e) { e.avisos = avisos; });
+    const fs::path arquivo = s.DATA / AVISOS_FILE;
+    try {
+        if (avisos.empty()) {
+            std::error_code ec;
+            fs::remove(arquivo, ec);
+        } else {
+            common::write_file(arquivo, fmt::format("{}", fmt::join(avisos, "\n")));
+        }
+    } catch (const std::exception&) {
+        // The panel shows the warnings of an earlier cycle; the log has this one's.
+    }
+}
 
 void _lembretes_se_devido(const Shell& s, bool dry) {
     const common::DateTime agora = common::local_now();
@@ -65,14 +84,16 @@ void _rodar(const Shell& s, bool dry) {
     std::lock_guard ciclo(ciclo_mtx);
     mudar_estado([](Estado& e) { e.rodando_agora = true; });
     std::optional<std::string> falha;
+    if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
     try {
         const Captura captura;
         const int dias = config::dias_de(s.agent());
         for (const auto& cli : s.ops.carregar_clientes()) {
+            if (common::parada_pedida()) break;
             s.ops.cmd_emitir(cli, dry);
             s.ops.cmd_conciliar(cli, dry, dias);
         }
-        _lembretes_se_devido(s, dry);
+        if (!common::parada_pedida()) _lembretes_se_devido(s, dry);
     } catch (const std::exception& e) {
         falha = e.what();
     } catch (...) {
@@ -88,14 +109,15 @@ void _rodar(const Shell& s, bool dry) {
             e.ultimo = ultimo;
         });
     }
+    _publicar_avisos(s);
     mudar_estado([](Estado& e) { e.rodando_agora = false; });
     if (s.ops._refresh_icon) s.ops._refresh_icon();
 }
 
 void _loop(const Shell& s) {
-    for (;;) {
+    while (!common::parada_pedida()) {
         if (!estado().paused) _rodar(s, false);
-        common::sleep_seconds(config::intervalo_de(s.agent()));
+        if (common::pausa_ou_parada(config::intervalo_de(s.agent()))) return;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "agent/agent_fixture.h"
 #include "agent/estado.h"
+#include "common/parada.h"
 
 namespace fs = std::filesystem;
 using namespace tervane;
@@ -208,4 +209,55 @@ TEST_F(Ciclo, LoopWaitsIntervaloReadEachTurnAndSkipsWhilePaused) {
     EXPECT_THROW(agent::_loop(s), Fim);
     EXPECT_EQ(esperas, (std::vector<double>{60, 5, 300}));
     EXPECT_EQ(ciclos, 2);
+}
+
+TEST_F(Ciclo, CertificateWarningsOfACycleReachTheStateAndThePanelsFile) {
+    std::vector<std::string> avisos = {"certificado da conta 0001 vence em 10 dias (04/01/2027)",
+                                       "certificado da conta 0002 vence em 3 dias (28/12/2026)"};
+    int inicios = 0;
+    s.ops.novo_ciclo_certificados = [&] { ++inicios; };
+    s.ops.avisos_certificado = [&] { return avisos; };
+    dois_clientes();
+    agent::_rodar(s, false);
+    EXPECT_EQ(inicios, 1);
+    EXPECT_EQ(agent::estado().avisos, avisos);
+    const fs::path arquivo = s.DATA / agent::AVISOS_FILE;
+    EXPECT_EQ(ler(arquivo), avisos[0] + "\n" + avisos[1]);
+    // A renewed certificate: the next cycle clears both.
+    avisos.clear();
+    agent::_rodar(s, false);
+    EXPECT_TRUE(agent::estado().avisos.empty());
+    EXPECT_FALSE(fs::exists(arquivo));
+}
+
+// The service manager's stop: asked for during client A's issue run, the cycle ends with A
+// (its reconciliation still runs; the billing loops stop before their next boleto), B and the
+// reminder gate wait for the next start, and the loop ends without its pause. Each test runs
+// in a process of its own, so the stop does not reach the others.
+TEST_F(Ciclo, StopEndsTheCycleAfterTheCurrentClientAndTheLoopAtOnce) {
+    dois_clientes();
+    agora(quando(2025, 3, 7, 10, 0));  // gate open
+    s.ops.cmd_emitir = [this](const config::Cliente& c, bool) {
+        anotar("emitir " + agent::_nome(c));
+        common::pedir_parada();
+    };
+    common::aceitar_parada();
+    agent::_loop(s);  // returns: a hang here is the failure
+    EXPECT_EQ(chamadas, (std::vector<std::string>{"emitir A", "conciliar A dry=false dias=7"}));
+    EXPECT_FALSE(fs::exists(marcador()));
+    EXPECT_FALSE(agent::estado().rodando_agora);
+}
+
+TEST_F(Ciclo, StopCutsTheLoopsPauseShort) {
+    s.set_agent(config::AgentCfg{{"intervalo", 3600}});
+    common::aceitar_parada();
+    std::thread parar([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        common::pedir_parada();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    agent::_loop(s);
+    parar.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    EXPECT_EQ(chamadas.size(), 0u);  // no client: one empty cycle, then the pause
 }
