@@ -172,4 +172,42 @@ if ! done_already googletest; then
     mark_done googletest
 fi
 
+# Qt 6 for the window module: static, widgets only, built with the build machine's Qt tools.
+# The install is cached outside the clone, keyed on the Qt version, the flags and the
+# compiler, so other clones and later runs on this machine reuse it (15 minutes on 2 cores).
+QT_FLAGS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF
+    -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF
+    -DFEATURE_vulkan=OFF
+    # Debian's tarball has no wintab; the platform plugin links only with both DirectWrite
+    # and Direct2D or neither: GDI fonts.
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite=OFF
+    -DFEATURE_harfbuzz=OFF -DFEATURE_jpeg=OFF -DFEATURE_textmarkdownreader=OFF
+    # The offscreen platform the tests run on needs freetype.
+    -DFEATURE_testlib=ON -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
+    -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
+    -DFEATURE_system_doubleconversion=OFF)
+qt_key=$(printf '%s\n' "${QT_FLAGS[@]}" "$($CXX --version | head -n 1)" | sha256sum | cut -c1-12)
+QT_CACHE=${TERVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tervane-agent}/qt-6.4.2-$qt_key
+if [[ ! -f $QT_CACHE/.complete ]]; then
+    mkdir -p "$(dirname "$QT_CACHE")"
+    # Another clone building the same Qt: wait for it, then use its install.
+    exec 9>"$QT_CACHE.lock"
+    flock 9
+    if [[ ! -f $QT_CACHE/.complete ]]; then
+        echo "  building Qt 6 into $QT_CACHE"
+        d=$(source_of qt6-base)
+        rm -rf "$QT_CACHE" "$PREFIX/qt"
+        cmake_lib "$d" -DCMAKE_INSTALL_PREFIX="$QT_CACHE" "${QT_FLAGS[@]}"
+        # The build tree is 2 GB; the cached install is what the builds use. A failed build
+        # keeps it, to go on from where it stopped.
+        rm -rf "$d/_build"
+        touch "$QT_CACHE/.complete"
+    fi
+    exec 9>&-
+fi
+ln -sfn "$QT_CACHE" "$PREFIX/qt"
+echo "  qt ready ($((SECONDS - START)) s)"
+
 echo "== Windows dependencies ready in $((SECONDS - START)) s"

@@ -11,7 +11,7 @@ from conftest import stop_process
 
 
 class Desktop:
-    def __init__(self, folder):
+    def __init__(self, folder, tray=True):
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
                                       "-nolisten", "tcp"], pass_fds=(w,),
@@ -22,6 +22,9 @@ class Desktop:
         self.env = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
         self.env["DISPLAY"] = self.display
         self.env["XDG_RUNTIME_DIR"] = str(folder)
+        self.trayer = None
+        if not tray:
+            return
         self.trayer = subprocess.Popen(
             ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
              "200", "--heighttype", "pixel", "--height", "32"],
@@ -106,7 +109,8 @@ class Desktop:
         pytest.fail(message)
 
     def stop(self):
-        stop_process(self.trayer)
+        if self.trayer:
+            stop_process(self.trayer)
         stop_process(self.xvfb)
 
 

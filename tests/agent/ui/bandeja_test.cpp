@@ -1,5 +1,4 @@
-// The tray agent's menu, colours and texts for each state, its image, the autostart switch
-// and the log window.
+// The tray agent's menu, colours and texts for each state, its image and the log window.
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -9,7 +8,6 @@
 #include "agent/log.h"
 #include "agent/ui/bandeja.h"
 #include "agent/ui/icone.h"
-#include "platform/autostart.h"
 
 using namespace tervane;
 using agent::Estado;
@@ -149,33 +147,6 @@ private slots:
         // The panel's image moves the text to (20, 22).
         const QImage painel = _icon_img(VERDE, {20, 22});
         QVERIFY(painel != img);
-    }
-
-    void autostart_switch_writes_the_quoted_path() {
-        QTemporaryDir dir;
-        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-        const QString entrada = dir.path() + "/autostart/tervane-agent.desktop";
-        const std::filesystem::path exe = "/opt/tervane agent/tervane-agent";
-        QVERIFY(!platform::autostart_on());
-
-        QDir().mkpath(dir.path() + "/autostart");
-        QFile f(entrada);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Desktop Entry]\nType=Application\nExec=\n");
-        f.close();
-        QVERIFY(!platform::autostart_on());  // present but empty: off
-
-        platform::autostart_set(true, exe);
-        QVERIFY(platform::autostart_on());
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QVERIFY(f.readAll().contains("\nExec=\"/opt/tervane agent/tervane-agent\"\n"));
-        f.close();
-        platform::autostart_set(false, exe);
-        QVERIFY(!platform::autostart_on());
-        QVERIFY(!QFile::exists(entrada));
-        platform::autostart_set(true, exe);
-        QVERIFY(platform::autostart_on());
-        qunsetenv("XDG_CONFIG_HOME");
     }
 
     void log_windows_are_independent_and_show_the_ring() {

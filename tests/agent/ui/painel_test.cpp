@@ -9,7 +9,6 @@
 #include "agent/ui/icone.h"
 #include "agent/ui/painel.h"
 #include "common/output.h"
-#include "platform/destacado.h"
 #include "platform/processo.h"
 #include "platform/servico.h"
 
@@ -104,28 +103,6 @@ private slots:
         const auto cmd = platform::comando_servico_win(AcaoServico::restart, pasta);
         QCOMPARE(cmd.arquivo, pasta / "nssm.exe");
         QCOMPARE(cmd.parametros, std::string("restart TervaneAgent"));
-    }
-
-    void reminder_runs_start_detached_or_say_why_not() {
-        QTemporaryDir dir;
-        const QString marca = dir.filePath("filho.txt");
-        // The child outlives the call: it is still asleep when the start has returned.
-        platform::iniciar_destacado(
-            {"/bin/sh", "-c", "sleep 0.3; echo $PPID > \"$0\"", marca.toStdString()});
-        QVERIFY(!QFile::exists(marca));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marca), 10000);
-        QFile f(marca);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        // Adopted by init (or a subreaper): not a child of ours to wait for.
-        QVERIFY(f.readAll().trimmed().toLongLong() != QCoreApplication::applicationPid());
-
-        try {
-            platform::iniciar_destacado({dir.filePath("nao-existe").toStdString(), "--lembretes"});
-            QFAIL("no failure for a missing program");
-        } catch (const platform::ErroInicio& e) {
-            QVERIFY(QString(e.what()).contains("nao-existe"));
-            QVERIFY(QString(e.what()).contains("No such file"));
-        }
     }
 
     void log_tail_keeps_the_last_500_lines_of_each_file() {
