@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "agent/estado.h"
@@ -10,6 +11,7 @@
 #include "common/files.h"
 #include "common/output.h"
 #include "common/unicode.h"
+#include "erp/db.h"
 #include "notify/horario.h"
 
 namespace tervane::agent {
@@ -61,25 +63,37 @@ void _lembretes_se_devido(const Shell& s, bool dry) {
     }
 }
 
-void _rodar(const Shell& s, bool dry) {
+std::string _erro_curto(const std::exception& e) {
+    const auto* erp = dynamic_cast<const erp::ErroConexao*>(&e);
+    std::string t = erp ? erp->curta() : e.what();
+    std::replace(t.begin(), t.end(), '\n', ' ');
+    return common::prefix(t, ERRO_MAX);
+}
+
+std::optional<std::string> _rodar(const Shell& s, bool dry) {
     std::lock_guard ciclo(ciclo_mtx);
     mudar_estado([](Estado& e) { e.rodando_agora = true; });
-    std::optional<std::string> falha;
+    std::optional<std::string> falha, curta;
     try {
         const Captura captura;
         const int dias = config::dias_de(s.agent());
-        for (const auto& cli : s.ops.carregar_clientes()) {
+        const auto clientes = s.ops.carregar_clientes();
+        mudar_estado([&](Estado& e) { e.sem_clientes = clientes.empty(); });
+        // The loop's cycles say it by the icon; a test asked for says it in the log.
+        if (clientes.empty() && dry) common::say("Nenhum cliente configurado (clientes.json).");
+        for (const auto& cli : clientes) {
             s.ops.cmd_emitir(cli, dry);
             s.ops.cmd_conciliar(cli, dry, dias);
         }
         _lembretes_se_devido(s, dry);
     } catch (const std::exception& e) {
         falha = e.what();
+        curta = _erro_curto(e);
     } catch (...) {
-        falha = "falha desconhecida no ciclo";
+        falha = curta = "falha desconhecida no ciclo";
     }
     if (falha) {
-        mudar_estado([&](Estado& e) { e.erro = common::prefix(*falha, ERRO_MAX); });
+        mudar_estado([&](Estado& e) { e.erro = curta; });
         log_info("[ERRO] " + *falha);
     } else {
         const std::string ultimo = common::format_time(common::local_now(), "%d/%m %H:%M");
@@ -90,6 +104,7 @@ void _rodar(const Shell& s, bool dry) {
     }
     mudar_estado([](Estado& e) { e.rodando_agora = false; });
     if (s.ops._refresh_icon) s.ops._refresh_icon();
+    return curta;
 }
 
 void _loop(const Shell& s) {
