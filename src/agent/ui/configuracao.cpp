@@ -212,7 +212,12 @@ Formulario lido(const Janela& j) {
 std::vector<Json> restantes(const Shell& s) {
     const auto arquivo = _lista_clientes(s);
     if (!arquivo) return {};
-    const Json doc = common::read_json_file(*arquivo);
+    Json doc;
+    try {
+        doc = common::read_json_file(*arquivo);
+    } catch (const common::ErroJson& e) {
+        throw std::runtime_error(fmt::format("{}: {}", common::utf8_name(*arquivo), e.what()));
+    }
     if (!doc.is_array()) {
         throw std::runtime_error(
             fmt::format("{}: deve conter uma lista de clientes", common::utf8_name(*arquivo)));

@@ -3,16 +3,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <optional>
 
 #include "agent/config/clientes.h"
 #include "agent/ui/configuracao.h"
@@ -49,6 +52,29 @@ QStringList mensagens() {
         if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) out << m->text();
     }
     return out;
+}
+
+QMessageBox* caixa_visivel() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) return m;
+    }
+    return nullptr;
+}
+
+// Answers the open question as a person would, with a click on the button.
+void responder(QMessageBox::StandardButton b) {
+    QMessageBox* m = caixa_visivel();
+    if (!m || !m->button(b)) qFatal("sem pergunta aberta");
+    m->button(b)->click();
+}
+
+// Salvar, saying yes to paths that are not on this machine (the defaults are Windows paths).
+void salvar_aceitando(QDialog* d, const char* caminho = nullptr) {
+    botao(d, "Salvar")->click();
+    if (QMessageBox* m = caixa_visivel(); m && m->icon() == QMessageBox::Question) {
+        if (caminho) QVERIFY(m->text().contains(caminho));
+        responder(QMessageBox::Yes);
+    }
 }
 
 void fechar_mensagens() {
@@ -165,17 +191,18 @@ private slots:
             d->findChild<QCheckBox*>("canal_email")->setChecked(false);
         }) << "lembretes.canais"
                                        << R"(["whatsapp"])";
-        QTest::newRow("emptied config ERP keeps its value")
+        QTest::newRow("emptied config ERP removes it")
             << Preparo([](QDialog* d) { texto(d, "backup_ini", "  "); }) << "backup_ini"
-            << R"("C:/Arvedo/Backup.ini")";
+            << "ausente";
+        QTest::newRow("emptied host removes it, the ERP file then gives it")
+            << Preparo([](QDialog* d) { texto(d, "host", ""); }) << "host"
+            << "ausente";
         QTest::newRow("emptied desde removes it")
             << Preparo([](QDialog* d) { texto(d, "desde", ""); }) << "lembretes.desde"
             << "ausente";
-        QTest::newRow("emptied assinatura keeps it")
+        QTest::newRow("emptied assinatura removes it")
             << Preparo([](QDialog* d) { texto(d, "assinatura", ""); }) << "lembretes.assinatura"
-            << R"("Equipe Loja")";
-        QTest::newRow("empty name") << Preparo([](QDialog* d) { texto(d, "nome", " "); }) << "nome"
-                                    << R"("cliente")";
+            << "ausente";
         QTest::newRow("email object rebuilt, unknown mode kept")
             << Preparo([](QDialog*) {}) << "lembretes.email"
             << R"({"modo": "smtp_proprio", "remetente_nome": "Loja", "remetente_email": "a@loja.com"})";
@@ -201,7 +228,8 @@ private slots:
                  lista_inicial.replace("@SEGUNDA@", segunda.c_str()).toStdString());
         std::unique_ptr<QDialog> d(abrir());
         preparo(d.get());
-        botao(d.get(), "Salvar")->click();
+        // Its ERP file is not on this machine: saved because the user says so.
+        salvar_aceitando(d.get(), "C:/Arvedo/Backup.ini não existe");
         QVERIFY(!d->isVisible());
         QCOMPARE(mensagens(), QStringList{"Configuração salva."});
 
@@ -220,32 +248,188 @@ private slots:
         // Kept keys where they were, new ones last; the entries after the first as stored.
         QStringList chaves;
         for (const auto& [k, _] : lista[0].items()) chaves << QString::fromStdString(k);
-        QCOMPARE(chaves,
-                 (QStringList{"nome", "host", "bancos", "database", "backup_ini", "especies_c6",
-                              "lembretes", "emitir_desde", "prod", "user", "password"}));
+        QStringList ordem{"nome",       "host",        "bancos",    "database",
+                          "backup_ini", "especies_c6", "lembretes", "emitir_desde",
+                          "prod",       "user",        "password"};
+        if (esperado == "ausente") ordem.removeAll(chave);
+        QCOMPARE(chaves, ordem);
         QVERIFY(lista[1] == (Json{{"nome", "Segunda"}, {"password", segunda}}));
     }
 
-    void bad_interval_writes_the_clients_only() {
-        escrever("clientes.json", R"([{"nome": "Loja"}])");
-        escrever("agent.json", R"({"intervalo": 60, "dias": 3, "fbclient": ""})");
+    // A refused save: one message naming the field, the field focused, nothing written.
+    void refused_save_data() {
+        QTest::addColumn<Preparo>("preparo");
+        QTest::addColumn<QString>("foco");
+        QTest::addColumn<QString>("mensagem");
+        const auto campo_ = [](const char* chave, const char* t) {
+            return Preparo([chave, t](QDialog* d) { texto(d, chave, t); });
+        };
+        const QString intervalo =
+            "\"Intervalo (segundos)\" deve ser um número inteiro de segundos, de 1 a 86400 "
+            "(veio \"%1\").";
+        QTest::newRow("letters in the interval")
+            << campo_("intervalo", "5 min") << "intervalo" << intervalo.arg("5 min");
+        QTest::newRow("interval zero")
+            << campo_("intervalo", "0") << "intervalo" << intervalo.arg("0");
+        QTest::newRow("interval over a day")
+            << campo_("intervalo", "86401") << "intervalo" << intervalo.arg("86401");
+        QTest::newRow("empty name") << campo_("nome", "  ") << "nome"
+                                    << "Preencha o campo \"Nome do cliente\".";
+        const QString sem_ini =
+            "Preencha o campo \"%1\" (ou informe a \"Config ERP (opcional)\", de onde ele é lido).";
+        QTest::newRow("empty host") << campo_("host", "") << "host" << sem_ini.arg("Host");
+        QTest::newRow("empty database")
+            << campo_("database", " ") << "database" << sem_ini.arg("Base .FDB");
+        QTest::newRow("empty password")
+            << campo_("password", "") << "password" << sem_ini.arg("Senha");
+        QTest::newRow("first of several: the name") << Preparo([](QDialog* d) {
+            texto(d, "nome", "");
+            texto(d, "intervalo", "x");
+        }) << "nome"
+                                                    << "Preencha o campo \"Nome do cliente\".";
+    }
+    void refused_save() {
+        QFETCH(Preparo, preparo);
+        QFETCH(QString, foco);
+        QFETCH(QString, mensagem);
+        const std::string clientes = R"([{"nome": "Loja", "host": "h", "database": "D:/x.fdb",
+          "user": "u", "password": "p"}, {"nome": "Outra"}])";
+        const std::string agente = R"({"intervalo": 60, "dias": 3, "fbclient": ""})";
+        escrever("clientes.json", clientes);
+        escrever("agent.json", agente);
         std::unique_ptr<QDialog> d(abrir());
-        QCOMPARE(campo(d.get(), "intervalo")->text(), "300");  // from the process, not the file
-        texto(d.get(), "nome", "Nova");
-        texto(d.get(), "intervalo", "abc");
+        d->activateWindow();
+        d->findChild<QTabWidget*>()->setCurrentIndex(1);  // the field is on the other tab
+        preparo(d.get());
         botao(d.get(), "Salvar")->click();
-        QVERIFY(ler("clientes.json")[0]["nome"] == "Nova");
-        QVERIFY(ler("agent.json")["intervalo"] == 60);
-        QVERIFY(s.agent()["intervalo"] == 300);
+        QCOMPARE(mensagens(), QStringList{mensagem});
+        QCOMPARE(caixa_visivel()->icon(), QMessageBox::Warning);
         QVERIFY(d->isVisible());
-        QVERIFY(mensagens().isEmpty());
+        QCOMPARE(d->findChild<QTabWidget*>()->currentIndex(), 0);
+        QCOMPARE(d->focusWidget(), campo(d.get(), foco.toUtf8().constData()));
+        QCOMPARE(common::read_text(s.DATA / "clientes.json"), clientes);
+        QCOMPARE(common::read_text(s.DATA / "agent.json"), agente);
+        QVERIFY(s.agent()["intervalo"] == 300);
+    }
 
+    void good_interval_and_library_are_saved() {
+        escrever("clientes.json", R"([{"nome": "Loja"}])");
+        const QString lib = tmp.filePath("libfbclient.so");
+        escrever("../libfbclient.so", "");
+        std::unique_ptr<QDialog> d(abrir());
         texto(d.get(), "intervalo", " 45 ");
-        texto(d.get(), "fbclient", " /opt/fb/libfbclient.so ");
-        botao(d.get(), "Salvar")->click();
+        texto(d.get(), "fbclient", " " + lib + " ");
+        salvar_aceitando(d.get(), "DADOS.FDB");
+        QCOMPARE(mensagens(), QStringList{"Configuração salva."});
         QVERIFY(ler("agent.json") ==
-                (Json{{"intervalo", 45}, {"dias", 7}, {"fbclient", "/opt/fb/libfbclient.so"}}));
+                (Json{{"intervalo", 45}, {"dias", 7}, {"fbclient", lib.toStdString()}}));
         QVERIFY(s.agent()["intervalo"] == 45);
+    }
+
+    // Paths that are not there now: the user may still save them, or go back and fix them.
+    void missing_paths_are_offered_to_save_anyway() {
+        const std::string clientes = R"([{"nome": "Loja"}])";
+        escrever("clientes.json", clientes);
+        std::unique_ptr<QDialog> d(abrir());
+        texto(d.get(), "host", "127.0.0.1");
+        texto(d.get(), "database", "/nao/existe/DADOS.FDB");
+        texto(d.get(), "backup_ini", "/nao/existe/Backup.ini");
+        texto(d.get(), "fbclient", "/nao/existe/libfbclient.so");
+        botao(d.get(), "Salvar")->click();
+        QCOMPARE(
+            mensagens(),
+            QStringList{"\"Base .FDB\": o arquivo /nao/existe/DADOS.FDB não existe.\n"
+                        "\"Config ERP (opcional)\": o arquivo /nao/existe/Backup.ini não "
+                        "existe.\n\"fbclient.dll (vazio)\": o arquivo /nao/existe/libfbclient.so "
+                        "não existe.\n\nSalvar assim mesmo? (a unidade ou o servidor pode não "
+                        "estar acessível agora)"});
+        QCOMPARE(caixa_visivel()->icon(), QMessageBox::Question);
+        responder(QMessageBox::No);
+        QVERIFY(d->isVisible());
+        QCOMPARE(common::read_text(s.DATA / "clientes.json"), clientes);
+        QVERIFY(!std::filesystem::exists(s.DATA / "agent.json"));
+        QCOMPARE(d->focusWidget(), campo(d.get(), "database"));
+        fechar_mensagens();
+
+        // On another server the database path cannot be checked from here.
+        texto(d.get(), "host", "erp.loja.lan");
+        texto(d.get(), "fbclient", "");
+        botao(d.get(), "Salvar")->click();
+        QCOMPARE(mensagens().size(), 1);
+        QVERIFY(!mensagens()[0].contains("Base .FDB"));
+        responder(QMessageBox::Yes);
+        QCOMPARE(mensagens(), QStringList{"Configuração salva."});
+        QVERIFY(ler("clientes.json")[0]["backup_ini"] == "/nao/existe/Backup.ini");
+        QVERIFY(ler("clientes.json")[0]["database"] == "/nao/existe/DADOS.FDB");
+    }
+
+    // The other clients live only in the file: a save over a file that cannot be read now
+    // would lose them.
+    void save_over_an_unreadable_list_writes_nothing() {
+        escrever("clientes.json", R"([{"nome": "Loja", "host": "h", "database": "D:/x.fdb"},
+          {"nome": "Outra"}])");
+        std::unique_ptr<QDialog> d(abrir());
+        const std::string quebrado = R"([{"nome": "Loja"}, {"nome": )";
+        escrever("clientes.json", quebrado);
+        botao(d.get(), "Salvar")->click();
+        QCOMPARE(mensagens().size(), 1);
+        QVERIFY(mensagens()[0].startsWith(
+            "Não foi possível ler a lista de clientes atual, e gravar por cima dela perderia os "
+            "outros clientes. Nada foi gravado."));
+        QVERIFY(mensagens()[0].contains("clientes.json"));
+        QVERIFY(d->isVisible());
+        QCOMPARE(common::read_text(s.DATA / "clientes.json"), quebrado);
+        QVERIFY(!std::filesystem::exists(s.DATA / "agent.json"));
+    }
+
+    void broken_list_is_put_aside_for_a_new_configuration() {
+        const std::string quebrado = "[{\"nome\": ";
+        escrever("clientes.json", quebrado);
+        std::optional<std::string> recusa;
+        const auto anota = [&recusa](const std::string& e) { recusa = e; };
+        agent::ui::_abrir_config(s, anota);
+        QCOMPARE(mensagens().size(), 1);
+        QVERIFY(mensagens()[0].startsWith(
+            "Não foi possível ler " + QString::fromStdString((s.DATA / "clientes.json").string()) +
+            ":\n"));
+        QVERIFY(
+            mensagens()[0].contains("Começar uma configuração nova? O arquivo atual fica "
+                                    "guardado como clientes.json.com-erro-"));
+        responder(QMessageBox::No);
+        QVERIFY(recusa && recusa->find("parse_error") != std::string::npos);
+        QCOMPARE(common::read_text(s.DATA / "clientes.json"), quebrado);
+
+        recusa.reset();
+        agent::ui::_abrir_config(s, anota);
+        responder(QMessageBox::Yes);
+        QVERIFY(!recusa);
+        QVERIFY(!std::filesystem::exists(s.DATA / "clientes.json"));
+        QStringList guardados = QDir(tmp.filePath("data")).entryList({"clientes.json.com-erro-*"});
+        QCOMPARE(guardados.size(), 1);
+        QCOMPARE(common::read_text(s.DATA / guardados[0].toStdString()), quebrado);
+        QDialog* janela = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowTitle() == "Tervane Agent — Configuração" && w->isVisible()) {
+                janela = qobject_cast<QDialog*>(w);
+            }
+        }
+        QVERIFY(janela);
+        QCOMPARE(campo(janela, "nome")->text(), "cliente");
+        janela->close();
+    }
+
+    void window_fits_the_screen_data() {
+        QTest::addColumn<QRect>("tela");
+        QTest::addColumn<QSize>("tamanho");
+        QTest::newRow("room enough") << QRect(0, 0, 1366, 728) << QSize(660, 640);
+        // 1366x768 at 125 % and 150 %, a 40-pixel task bar.
+        QTest::newRow("125 %") << QRect(0, 0, 1093, 582) << QSize(660, 534);
+        QTest::newRow("150 %") << QRect(0, 0, 911, 485) << QSize(660, 437);
+    }
+    void window_fits_the_screen() {
+        QFETCH(QRect, tela);
+        QFETCH(QSize, tamanho);
+        QCOMPARE(agent::ui::_tamanho_inicial({660, 640}, tela), tamanho);
     }
 
     void unreadable_list_opens_no_window() {
@@ -257,7 +441,7 @@ private slots:
         std::unique_ptr<QDialog> d(abrir());
         texto(d.get(), "password", "s3nh@-do-banco");
         texto(d.get(), "waba_token", "EAAG-token-123");
-        botao(d.get(), "Salvar")->click();
+        salvar_aceitando(d.get());
         const std::string arquivo = common::read_text(s.DATA / "clientes.json");
         QVERIFY(arquivo.find("s3nh@") == std::string::npos);
         QVERIFY(arquivo.find("EAAG") == std::string::npos);
@@ -277,7 +461,7 @@ private slots:
 
         // Saved again without touching them: still protected, still the same secrets.
         std::unique_ptr<QDialog> d2(abrir());
-        botao(d2.get(), "Salvar")->click();
+        salvar_aceitando(d2.get());
         const auto de_novo = config::carregar_clientes(s.DATA, s.BASE);
         QVERIFY(de_novo[0]["password"] == "s3nh@-do-banco");
         QVERIFY(common::read_text(s.DATA / "clientes.json").find("s3nh@") == std::string::npos);
@@ -291,6 +475,15 @@ int main(int argc, char** argv) {
         for (auto& c : config::carregar_clientes(argv[2], argv[2])) lista.push_back(c);
         std::cout << lista.dump();
         return 0;
+    }
+    // A 1366x768 screen, where the window opens at its full size; offscreen's own is 800x600.
+    QTemporaryDir tela;
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen") {
+        const QString arquivo = tela.filePath("tela.json");
+        std::ofstream(arquivo.toStdString())
+            << R"({"screens": [{"name": "tela", "x": 0, "y": 0, "width": 1366, "height": 768,
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+        qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + arquivo).toUtf8());
     }
     QApplication app(argc, argv);
     ConfiguracaoTest t;
