@@ -17,9 +17,14 @@
 #include <iostream>
 #include <optional>
 
+#include <QElapsedTimer>
+#include <boost/asio.hpp>
+
 #include "agent/config/clientes.h"
 #include "agent/ui/configuracao.h"
+#include "banco_teste.h"
 #include "common/files.h"
+#include "erp/db.h"
 #include "platform/protect.h"
 
 using namespace tervane;
@@ -416,6 +421,77 @@ private slots:
         QVERIFY(janela);
         QCOMPARE(campo(janela, "nome")->text(), "cliente");
         janela->close();
+    }
+
+    // The values as typed, not the saved ones, against a real ERP database; nothing is saved.
+    void connection_test_reports_what_the_cycles_would_use() {
+        const erp::teste::BancoTeste banco;
+        banco.isql(R"(
+          insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (1, 'Loja');
+          insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (2, 'Filial');
+          insert into TB_CONTA_BANCARIA values (1, 'C6-0001', 'C6', '336', 'S');
+          insert into TB_CONTA_BANCARIA values (1, 'C6-0003', 'C6', '336', 'N');
+          insert into TB_CONTA_BANCARIA values (1, 'C6-0004', 'C6', '336', 'S');
+          insert into TB_CONTA_BANCARIA values (2, 'INTER-0002', 'Inter', '077', 'S');
+          insert into TB_BOLETO_CONF (BOLC_EMPRESA, BOLC_CONTA, BOLC_CLIENT_ID) values (1, 'C6-0001', 'id-1');
+          insert into TB_BOLETO_CONF (BOLC_EMPRESA, BOLC_CONTA, BOLC_CLIENT_ID) values (2, 'INTER-0002', 'id-2');
+        )");
+        const std::string clientes =
+            R"([{"nome": "Loja", "host": "10.9.9.9", "database": "X", "bancos": ["336", "077"]}])";
+        escrever("clientes.json", clientes);
+        std::unique_ptr<QDialog> d(abrir());
+        const auto testar = [&](const std::function<void()>& preparo) {
+            fechar_mensagens();
+            texto(d.get(), "host", "127.0.0.1");
+            texto(d.get(), "database", QString::fromStdString(banco.path()));
+            texto(d.get(), "user", "SYSDBA");
+            texto(d.get(), "password", QString::fromStdString(erp::teste::senha_sysdba()));
+            texto(d.get(), "fbclient", "");
+            preparo();
+            QPushButton* b = botao(d.get(), "Testar conexão");
+            b->click();
+            QVERIFY(!b->isEnabled());
+            QCOMPARE(b->text(), "Testando…");
+            QTRY_VERIFY_WITH_TIMEOUT(caixa_visivel(), (erp::ESPERA_CONEXAO + 5) * 1000);
+            QCOMPARE(b->text(), "Testar conexão");
+            QVERIFY(b->isEnabled());
+        };
+        testar([] {});
+        QCOMPARE(mensagens(), QStringList{"Conexão ok: 2 empresas, contas C6-0001 (C6), C6-0004 "
+                                          "(C6, sem credenciais da API), INTER-0002 (Inter)."});
+        QCOMPARE(caixa_visivel()->icon(), QMessageBox::Information);
+
+        const struct {
+            const char* campo;
+            QString valor;
+            QString mensagem;
+        } falhas[] = {
+            {"password", "errada", "usuário ou senha do ERP recusados (SYSDBA)"},
+            {"database", "/tmp/tervane-erp/nao-existe.fdb",
+             "banco do ERP não encontrado no servidor: /tmp/tervane-erp/nao-existe.fdb"},
+            {"host", "127.0.0.2", "servidor do ERP fora do ar ou inacessível (127.0.0.2:3050)"},
+            {"fbclient", "/nao/existe/libfbclient.so",
+             "biblioteca cliente do Firebird ausente ou inválida (/nao/existe/libfbclient.so)"},
+        };
+        for (const auto& f : falhas) {
+            testar([&] { texto(d.get(), f.campo, f.valor); });
+            QCOMPARE(mensagens(), QStringList{"Falha na conexão com o ERP: " + f.mensagem});
+            QCOMPARE(caixa_visivel()->icon(), QMessageBox::Warning);
+        }
+
+        // A host that takes the connection and never answers: the window stays responsive and
+        // the answer comes within the bound.
+        boost::asio::io_context io;
+        const boost::asio::ip::tcp::acceptor mudo(
+            io, {boost::asio::ip::make_address("127.0.0.4"), 3050});
+        QElapsedTimer relogio;
+        relogio.start();
+        testar([&] { texto(d.get(), "host", "127.0.0.4"); });
+        QVERIFY(relogio.elapsed() < (erp::ESPERA_CONEXAO + 5) * 1000);
+        QCOMPARE(mensagens(),
+                 QStringList{"Falha na conexão com o ERP: ERP não responde (127.0.0.4:3050)"});
+        QCOMPARE(common::read_text(s.DATA / "clientes.json"), clientes);
+        QVERIFY(!std::filesystem::exists(s.DATA / "agent.json"));
     }
 
     void window_fits_the_screen_data() {
