@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -31,17 +32,46 @@ using platform::EstadoServico;
 constexpr int LINHAS_LOG = 500;
 constexpr size_t ERRO_SVC_MAX = 40;
 constexpr size_t FALHA_MAX = 120;
+const QString CONSULTANDO = "consultando…";
 
 QImage _picon_img(const QColor& cor) {
     return _icon_img(cor, {20, 22});
 }
 
 QColor _pcor(const QString& status) {
+    if (status == CONSULTANDO) return AMBAR;
     return status == texto_estado(EstadoServico::executando) ? VERDE : VERMELHO;
 }
 
 // One dry test at a time: the capture of standard output is the whole process's.
 std::mutex teste_mtx;
+
+// The last status the service manager gave, and whether a query is out.
+class UltimoStatus {
+public:
+    QString atual() {
+        std::lock_guard lock(mtx_);
+        return status_;
+    }
+    void guardar(const QString& s) {
+        std::lock_guard lock(mtx_);
+        status_ = s;
+    }
+    // False when a query is out already: a hanging manager gets one query, not one per click.
+    bool comecar() { return !consultando_.exchange(true); }
+    void terminar() { consultando_ = false; }
+
+private:
+    std::mutex mtx_;
+    QString status_ = CONSULTANDO;
+    std::atomic<bool> consultando_{false};
+};
+
+QString falha_acao(AcaoServico a, const std::string& porque) {
+    constexpr const char* VERBO[] = {"iniciar", "parar", "reiniciar"};
+    return QString("Não foi possível %1 o serviço: %2.")
+        .arg(VERBO[static_cast<size_t>(a)], qs(porque));
+}
 
 void depois(std::chrono::milliseconds espera, std::function<void()> f) {
     std::thread([espera, f = std::move(f)] {
@@ -85,6 +115,8 @@ QString _ler_logs(const fs::path& data) {
         } catch (const std::exception&) {
             continue;
         }
+        // The log file is opened, so created, at every start: empty, it holds nothing to show.
+        if (bytes.empty()) continue;
         QStringList deste = qs(bytes).split('\n');
         if (!deste.isEmpty() && deste.last().isEmpty()) deste.removeLast();  // the final break
         for (auto& l : deste) {
@@ -219,22 +251,34 @@ int modo_painel(Shell& s) {
     const fs::path exe = _exe_path(s);
     QPointer<QSystemTrayIcon> icone;
 
-    const auto aviso = [&icone](const QString& titulo, const QString& texto) {
+    const auto balao = [&icone](const QString& titulo, const QString& texto) {
         na_gui([&icone, titulo, texto] {
             if (icone) icone->showMessage(titulo, texto);
         });
     };
+    // The last answer of the service manager, which may take its 10 seconds: the menu shows
+    // it at once and asks again behind it.
+    auto status = std::make_shared<UltimoStatus>();
     // From any thread: the state asked there, the icon changed on the GUI thread.
-    const auto refresh = [&icone] {
-        const QString status = _svc_status();
-        na_gui([&icone, status] {
+    const auto refresh = [&icone, status] {
+        const QString atual = _svc_status();
+        status->guardar(atual);
+        na_gui([&icone, atual] {
             if (!icone) return;
-            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(status)))));
-            icone->setToolTip("Tervane Agent (serviço): " + status);
+            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(atual)))));
+            icone->setToolTip("Tervane Agent (serviço): " + atual);
         });
     };
+    const auto refresh_fora = [refresh, status] {
+        if (status->comecar()) {
+            std::thread([refresh, status] {
+                refresh();
+                status->terminar();
+            }).detach();
+        }
+    };
 
-    std::thread([resumo, aviso, refresh] {
+    std::thread([resumo, balao, refresh] {
         VigiaResumo vigia;
         vigia.inicio(_ler_resumo(resumo));
         for (;;) {
@@ -242,7 +286,7 @@ int modo_painel(Shell& s) {
             try {
                 refresh();
                 if (const auto texto = vigia.novo(_ler_resumo(resumo))) {
-                    aviso("Lembretes de cobranca", qs(*texto));
+                    balao("Lembretes de cobranca", qs(*texto));
                 }
             } catch (const std::exception&) {
                 // The poll goes on.
@@ -250,24 +294,41 @@ int modo_painel(Shell& s) {
         }
     }).detach();
 
-    const auto lembretes = [exe, aviso](bool todos) {
+    const auto lembretes = [exe, balao](bool todos) {
         std::vector<std::string> argv = {exe.string(), "--lembretes"};
         if (todos) argv.emplace_back("--todos");
         try {
             platform::iniciar_destacado(argv);
-            aviso("Lembretes", QString("Disparando lembretes%1... o resumo aparece ao terminar.")
+            balao("Lembretes", QString("Disparando lembretes%1... o resumo aparece ao terminar.")
                                    .arg(todos ? " (backlog)" : ""));
         } catch (const std::exception& e) {
-            aviso("Lembretes", "Falha ao disparar: " + qs(common::prefix(e.what(), FALHA_MAX)));
+            balao("Lembretes", "Falha ao disparar: " + qs(common::prefix(e.what(), FALHA_MAX)));
         }
     };
     const auto servico = [refresh](AcaoServico a) {
-        platform::acao_servico(a, platform::program_dir());
-        depois(std::chrono::seconds(3), refresh);
+        std::thread([a, refresh] {
+            try {
+                platform::acao_servico(a, platform::program_dir());
+            } catch (const std::exception& e) {
+                const QString texto = falha_acao(a, e.what());
+                na_gui([texto] { aviso(texto); });
+            }
+            depois(std::chrono::seconds(3), refresh);
+        }).detach();
     };
     const AcoesPainel acoes{
         .ver_log = [&s] { janela_log_arquivo(s.DATA); },
-        .configurar = [exe] { platform::iniciar_elevado(exe, {"--config"}); },
+        .configurar =
+            [exe] {
+                std::thread([exe] {
+                    try {
+                        platform::iniciar_elevado(exe, {"--config"});
+                    } catch (const std::exception& e) {
+                        const QString texto = "Configurações… não abriu: " + qs(e.what()) + ".";
+                        na_gui([texto] { aviso(texto); });
+                    }
+                }).detach();
+            },
         .testar = [&s] { janela_teste(s); },
         .lembretes = [lembretes] { lembretes(false); },
         .backlog = [lembretes] { lembretes(true); },
@@ -284,14 +345,17 @@ int modo_painel(Shell& s) {
 
     icone = new QSystemTrayIcon;
     icone->setObjectName("tervane_painel");
-    icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(_svc_status())))));
-    icone->setToolTip("Tervane Agent (serviço)");
+    icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(CONSULTANDO)))));
+    icone->setToolTip("Tervane Agent (serviço): " + CONSULTANDO);
     QMenu menu;
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu,
-                     [&menu, &acoes] { _painel_menu(menu, _svc_status(), acoes); });
-    _painel_menu(menu, "…", acoes);
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &acoes, status, refresh_fora] {
+        _painel_menu(menu, status->atual(), acoes);
+        refresh_fora();
+    });
+    _painel_menu(menu, CONSULTANDO, acoes);
     icone->setContextMenu(&menu);
     icone->show();
+    refresh_fora();
     // The poll and timer threads hold on to this frame's objects: never unwound.
     std::_Exit(app.exec());
 }

@@ -130,6 +130,9 @@ private slots:
         QTemporaryDir dir;
         const std::filesystem::path data = dir.path().toStdString();
         QCOMPARE(_ler_logs(data), "(sem log ainda — o serviço ainda não escreveu nada)");
+        // Every start of the program creates its log file: empty, it is no log yet.
+        gravar(dir.filePath("tervane_agent.log"), "");
+        QCOMPARE(_ler_logs(data), "(sem log ainda — o serviço ainda não escreveu nada)");
 
         gravar(dir.filePath("servico_saida.log"), "saida 1\r\nsaida \xff 2\n");
         QCOMPARE(_ler_logs(data), "===== servico_saida.log =====\nsaida 1\nsaida \uFFFD 2");
