@@ -307,6 +307,7 @@ void testar_conexao(const Janela& j) {
             if (!dlg || !b) return;
             b->setEnabled(true);
             b->setText("Testar conexão");
+            b->setFocus();  // disabled meanwhile, it had lost it
             if (r.ok) {
                 mensagem(qs(r.texto), dlg);
             } else {
@@ -384,10 +385,11 @@ void _abrir_config(Shell& s, const std::function<void(const std::string&)>& recu
         const fs::path guardado = fs::path(*arquivo).replace_filename(
             fmt::format("clientes.json.com-erro-{}",
                         common::format_time(common::local_now(), "%Y%m%d-%H%M%S")));
+        // The loader's message names the file already.
         const std::string pergunta = fmt::format(
-            "Não foi possível ler {}:\n{}\n\nComeçar uma configuração nova? O arquivo atual "
-            "fica guardado como {}.",
-            common::utf8_name(*arquivo), erro, common::utf8_name(guardado.filename()));
+            "Não foi possível ler a lista de clientes:\n{}\n\nComeçar uma configuração nova? O "
+            "arquivo atual fica guardado como {}.",
+            erro, common::utf8_name(guardado.filename()));
         const auto nova = [&s, arquivo = *arquivo, guardado, recusado] {
             try {
                 fs::rename(arquivo, guardado);

@@ -1,9 +1,10 @@
 #include "agent/ui/janelas.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFontDatabase>
-#include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 
 namespace tervane::agent::ui {
@@ -70,6 +71,8 @@ void aviso(const QString& texto, QWidget* pai) {
 void perguntar(const QString& texto, QWidget* pai, std::function<void()> sim,
                std::function<void()> nao) {
     QMessageBox* box = caixa(QMessageBox::Question, texto, pai, QMessageBox::Yes | QMessageBox::No);
+    box->button(QMessageBox::Yes)->setText("&Sim");
+    box->button(QMessageBox::No)->setText("&Não");
     box->setDefaultButton(QMessageBox::No);
     // Before the box closes: a window opened on "yes" keeps a --config process alive.
     QObject::connect(box, &QMessageBox::buttonClicked, box,

@@ -395,8 +395,8 @@ private slots:
         agent::ui::_abrir_config(s, anota);
         QCOMPARE(mensagens().size(), 1);
         QVERIFY(mensagens()[0].startsWith(
-            "Não foi possível ler " + QString::fromStdString((s.DATA / "clientes.json").string()) +
-            ":\n"));
+            "Não foi possível ler a lista de clientes:\n" +
+            QString::fromStdString((s.DATA / "clientes.json").string()) + ": "));
         QVERIFY(
             mensagens()[0].contains("Começar uma configuração nova? O arquivo atual fica "
                                     "guardado como clientes.json.com-erro-"));
