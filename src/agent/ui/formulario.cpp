@@ -247,18 +247,27 @@ Cliente _entrada_salva(const Cliente& c, const Formulario& f) {
     } else {
         lemb["assinatura"] = assinatura;
     }
-    lemb["email"] = Json{{"modo", f.modo_email},
-                         {"remetente_nome", campo(f, "em_nome")},
-                         {"remetente_email", campo(f, "em_email")}};
+    // Keys the window does not show (a hand-set relay host and port) stay as they were.
+    Json email = objeto(lemb, "email");
+    email["modo"] = f.modo_email;
+    email["remetente_nome"] = campo(f, "em_nome");
+    email["remetente_email"] = campo(f, "em_email");
+    lemb["email"] = email;
+    Json wab = objeto(lemb, "whatsapp");
+    wab["modo"] = f.modo_whatsapp;
+    Json waba = objeto(wab, "waba");
     const std::string lang = campo(f, "waba_lang");
-    const Json waba = {{"phone_id", campo(f, "waba_phone")},
-                       {"token", protegido(campo(f, "waba_token"))},
-                       {"template", campo(f, "waba_tmpl")},
-                       {"lang", lang.empty() ? "pt_BR" : lang}};
-    const Json api = {{"url", campo(f, "api_url")},
-                      {"headers", _loadjson(campo(f, "api_headers"), Json::object())},
-                      {"body", _loadjson(campo(f, "api_body"), BODY_PADRAO)}};
-    lemb["whatsapp"] = Json{{"modo", f.modo_whatsapp}, {"waba", waba}, {"api", api}};
+    waba["phone_id"] = campo(f, "waba_phone");
+    waba["token"] = protegido(campo(f, "waba_token"));
+    waba["template"] = campo(f, "waba_tmpl");
+    waba["lang"] = lang.empty() ? "pt_BR" : lang;
+    wab["waba"] = waba;
+    Json api = objeto(wab, "api");
+    api["url"] = campo(f, "api_url");
+    api["headers"] = _loadjson(campo(f, "api_headers"), Json::object());
+    api["body"] = _loadjson(campo(f, "api_body"), BODY_PADRAO);
+    wab["api"] = api;
+    lemb["whatsapp"] = wab;
     e["lembretes"] = lemb;
     return e;
 }

@@ -20,12 +20,17 @@
 #include <QElapsedTimer>
 #include <boost/asio.hpp>
 
+#include "agent/config/ajustes.h"
 #include "agent/config/clientes.h"
 #include "agent/ui/configuracao.h"
 #include "banco_teste.h"
+#include "billing/emitir.h"
 #include "common/files.h"
 #include "erp/db.h"
+#include "notify/email_env.h"
 #include "platform/protect.h"
+#include "reminders/config.h"
+#include "reminders/email.h"
 
 using namespace tervane;
 using common::Json;
@@ -121,6 +126,15 @@ class ConfiguracaoTest : public QObject {
     }
     static std::string us(const QString& q) { return q.toStdString(); }
     Json ler(const char* nome) { return common::read_json_file(s.DATA / nome); }
+    // The reminder run's reader; a refusal fails the test, not the whole run.
+    static reminders::LembretesCfg lembretes(const config::Cliente& c) {
+        try {
+            return reminders::cfg_lembretes(c);
+        } catch (const std::exception& e) {
+            qWarning("%s", e.what());
+            return Json::object();
+        }
+    }
     QDialog* abrir() {
         QDialog* d = agent::ui::_janela_config(s);
         d->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -208,9 +222,13 @@ private slots:
         QTest::newRow("emptied assinatura removes it")
             << Preparo([](QDialog* d) { texto(d, "assinatura", ""); }) << "lembretes.assinatura"
             << "ausente";
-        QTest::newRow("email object rebuilt, unknown mode kept")
+        QTest::newRow("email object: the hand-set relay and an unknown mode kept")
             << Preparo([](QDialog*) {}) << "lembretes.email"
-            << R"({"modo": "smtp_proprio", "remetente_nome": "Loja", "remetente_email": "a@loja.com"})";
+            << R"({"modo": "smtp_proprio", "host": "smtp.loja", "porta": 587, "remetente_nome": "Loja", "remetente_email": "a@loja.com"})";
+        QTest::newRow("emptied sender stored empty")
+            << Preparo([](QDialog* d) { texto(d, "em_email", " "); })
+            << "lembretes.email.remetente_email"
+            << R"("")";
         QTest::newRow("whatsapp object rebuilt")
             << Preparo([](QDialog* d) {
                    d->findChild<QComboBox*>("modo_whatsapp")->setCurrentText("api");
@@ -492,6 +510,147 @@ private slots:
                  QStringList{"Falha na conexão com o ERP: ERP não responde (127.0.0.4:3050)"});
         QCOMPARE(common::read_text(s.DATA / "clientes.json"), clientes);
         QVERIFY(!std::filesystem::exists(s.DATA / "agent.json"));
+    }
+
+    // What the window saves, read back by each program's own reader from the files: the cycles
+    // (client list, connection, agent.json), the reminder run and the notifiers.
+    void round_trip_of_every_field() {
+        escrever("../Backup.ini", "Host=outro\nUserName=OUTRO\n");
+        escrever("../libfbclient.so", "");
+        const std::string ini = tmp.filePath("Backup.ini").toStdString();
+        const std::string lib = tmp.filePath("libfbclient.so").toStdString();
+        const std::string env =
+            "SMTP_HOST=smtp.loja\nSMTP_PORT=587\nSMTP_USER=u\nSMTP_PASS=p\n"
+            "SMTP_FROM=cobranca@loja.com.br\n";
+        escrever("email.env", env);
+        const std::string filial = platform::proteger("senha-da-filial");
+        escrever("clientes.json", R"([{"nome": "Loja", "bancos": ["336", "077"],
+          "lembretes": {"email": {"host": "relay.loja", "porta": 2526},
+                        "whatsapp": {"waba": {"versao": "v19.0"}}, "extra": {"a": 1}},
+          "emitir_desde": "2024-06-01"}, {"nome": "Filial", "password": ")" +
+                                      filial + R"("}])");
+        escrever("agent.json", R"({"intervalo": 60, "dias": 3, "fbclient": "", "outro": true})");
+        s.set_agent(config::_load_agent_cfg(s.AGENT_CFG));  // as the process read it at start
+
+        std::unique_ptr<QDialog> d(abrir());
+        const std::pair<const char*, QString> campos[] = {
+            {"nome", "Loja Centro"},
+            {"host", "erp.loja.lan"},
+            {"database", "D:\\Arvedo\\Dados\\LOJA.FDB"},
+            {"user", "LOJA"},
+            {"password", "s3nha"},
+            {"backup_ini", QString::fromStdString(ini)},
+            {"intervalo", "120"},
+            {"fbclient", QString::fromStdString(lib)},
+            {"cadencia", "7, -5,0"},
+            {"desde", "2025-02-01"},
+            {"assinatura", "Equipe Centro"},
+            {"em_nome", "Loja Centro"},
+            {"em_email", "cobranca@loja.com.br"},
+            {"waba_phone", "5531999"},
+            {"waba_token", "EAAG-x"},
+            {"waba_tmpl", "cobranca_v2"},
+            {"waba_lang", "pt_PT"},
+            {"api_url", "https://bsp.example/send"},
+            {"api_headers", R"({"Authorization": "Bearer k"})"},
+            {"api_body", R"({"to": "{{to}}", "text": "{{mensagem}}"})"},
+        };
+        for (const auto& [chave, valor] : campos) texto(d.get(), chave, valor);
+        d->findChild<QCheckBox*>("prod")->setChecked(true);
+        d->findChild<QCheckBox*>("ativo")->setChecked(true);
+        d->findChild<QComboBox*>("modo_email")->setCurrentText("brevo");
+        d->findChild<QComboBox*>("modo_whatsapp")->setCurrentText("waba");
+        botao(d.get(), "Salvar")->click();
+        QCOMPARE(mensagens(), QStringList{"Configuração salva."});
+
+        // The cycles.
+        const auto lista = config::carregar_clientes(s.DATA, s.BASE);
+        QCOMPARE(lista.size(), size_t{2});
+        const config::Cliente& c = lista[0];
+        QVERIFY(erp::conexao_cliente(c) ==
+                (erp::Conexao{"erp.loja.lan", "D:\\Arvedo\\Dados\\LOJA.FDB", "LOJA", "s3nha"}));
+        QVERIFY(c["nome"] == "Loja Centro");
+        QVERIFY(c["backup_ini"] == ini);
+        QVERIFY(config::_booleano(c, "prod", false));
+        QCOMPARE(billing::bancos_do_cliente(c), (std::vector<std::string>{"336", "077"}));
+        QVERIFY(c["emitir_desde"] == "2024-06-01");
+        QVERIFY(lista[1] == (Json{{"nome", "Filial"}, {"password", "senha-da-filial"}}));
+        const config::AgentCfg agente = config::_load_agent_cfg(s.AGENT_CFG);
+        QCOMPARE(config::intervalo_de(agente), 120);
+        QCOMPARE(config::dias_de(agente), 3);
+        QCOMPARE(config::fbclient_override(false, "/sistema/libfbclient.so", agente),
+                 std::filesystem::path(lib));
+        QVERIFY(agente["outro"] == true);
+
+        // The reminder run.
+        reminders::LembretesCfg cfg = lembretes(c);
+        QVERIFY(cfg["ativo"] == true);
+        QVERIFY(cfg["canais"] == Json::array({"email", "whatsapp"}));
+        QCOMPARE(reminders::marco_inicio(c, cfg, s.DATA), (common::Date{2025, 2, 1}));
+        QVERIFY(cfg["assinatura"] == "Equipe Centro");
+        QVERIFY(cfg["extra"] == (Json{{"a", 1}}));
+        const Json email = reminders::_email_cfg(cfg);
+        QVERIFY(email["modo"] == "brevo");
+        QVERIFY(email["host"] == "relay.loja");  // hand-set, not shown by the window
+        QVERIFY(email["porta"] == 2526);
+        const auto remetente = reminders::_remetente(cfg, nullptr, std::nullopt);
+        QCOMPARE(remetente.nome, std::string("Loja Centro"));
+        QCOMPARE(remetente.email, std::string("cobranca@loja.com.br"));
+        QVERIFY(cfg["whatsapp"]["modo"] == "waba");
+        QVERIFY(cfg["whatsapp"]["waba"] == (Json{{"versao", "v19.0"},
+                                                 {"phone_id", "5531999"},
+                                                 {"token", "EAAG-x"},
+                                                 {"template", "cobranca_v2"},
+                                                 {"lang", "pt_PT"}}));
+        QVERIFY(cfg["whatsapp"]["api"] ==
+                (Json{{"url", "https://bsp.example/send"},
+                      {"headers", {{"Authorization", "Bearer k"}}},
+                      {"body", {{"to", "{{to}}"}, {"text", "{{mensagem}}"}}}}));
+        // The notifiers' own settings are not the window's: untouched.
+        QCOMPARE(common::read_text(s.DATA / "email.env"), env);
+        QCOMPARE(notify::smtp::smtp_cfg(s.DATA).at("SMTP_HOST"), std::string("smtp.loja"));
+        // The cadence last: whole days as the window writes them (0 and up are unsigned in the
+        // JSON reader).
+        QCOMPARE(reminders::cadencia(cfg), (std::vector<int>{-5, 0, 7}));
+    }
+
+    // A first configuration with every field left as the window fills it.
+    void round_trip_of_the_defaults() {
+        std::unique_ptr<QDialog> d(abrir());
+        salvar_aceitando(d.get(), "DADOS.FDB");
+        QCOMPARE(mensagens(), QStringList{"Configuração salva."});
+        const auto lista = config::carregar_clientes(s.DATA, s.BASE);
+        QCOMPARE(lista.size(), size_t{1});
+        const config::Cliente& c = lista[0];
+        QVERIFY(erp::conexao_cliente(c) ==
+                (erp::Conexao{"localhost", "C:\\Arvedo\\Dados\\DADOS.FDB", "SYSDBA", "masterkey"}));
+        QVERIFY(c["nome"] == "cliente");
+        QVERIFY(!config::_booleano(c, "prod", true));
+        QCOMPARE(billing::bancos_do_cliente(c), std::vector<std::string>{"336"});
+        const config::AgentCfg agente = config::_load_agent_cfg(s.AGENT_CFG);
+        QCOMPARE(config::intervalo_de(agente), 300);
+        QCOMPARE(config::dias_de(agente), 7);
+        QCOMPARE(config::fbclient_override(false, "/sistema/libfbclient.so", agente),
+                 std::filesystem::path("/sistema/libfbclient.so"));
+
+        reminders::LembretesCfg cfg = lembretes(c);
+        QVERIFY(cfg["ativo"] == false);
+        QVERIFY(cfg["canais"] == Json::array({"email", "whatsapp"}));
+        QVERIFY(!c["lembretes"].contains("desde"));
+        QVERIFY(cfg["assinatura"] == config::ajuste("ASSINATURA"));
+        const Json email = reminders::_email_cfg(cfg);
+        QVERIFY(email["modo"] == "vm_email");
+        QVERIFY(email["host"] == config::ajuste("RELAY_HOST"));
+        QVERIFY(email["porta"] == reminders::PORTA_RELAY);
+        QCOMPARE(reminders::_remetente(cfg, nullptr, std::nullopt).email,
+                 config::ajuste("RELAY_REMETENTE"));
+        QVERIFY(cfg["whatsapp"]["modo"] == "qr");
+        QVERIFY(cfg["whatsapp"]["waba"]["template"] == "lembrete_cobranca");
+        QVERIFY(cfg["whatsapp"]["waba"]["lang"] == "pt_BR");
+        QVERIFY(cfg["whatsapp"]["api"]["headers"] == Json::object());
+        QVERIFY(cfg["whatsapp"]["api"]["body"] ==
+                (Json{{"to", "{{to}}"}, {"message", "{{mensagem}}"}}));
+        QCOMPARE(reminders::cadencia(cfg), (std::vector<int>{-3, 0, 1, 7, 15}));
     }
 
     void window_fits_the_screen_data() {
