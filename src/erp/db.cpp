@@ -7,6 +7,7 @@
 
 #include "common/encoding.h"
 #include "erp/firebird.h"
+#include "erp/vigia.h"
 
 namespace tervane::erp {
 
@@ -59,12 +60,18 @@ std::string curta(const std::vector<intptr_t>& cod, const Conexao& c, bool esgot
 }  // namespace
 
 struct Connection::Impl {
+    fb::IMaster* m;
     fb::IUtil* util;
     fb::ThrowStatusWrapper st;
     fb::IAttachment* att = nullptr;
     fb::ITransaction* tra = nullptr;
+    std::string onde;  // host:3050, for the user
 
-    explicit Impl(fb::IMaster* m) : util(m->getUtilInterface()), st(m->getStatus()) {}
+    Impl(fb::IMaster* master, std::string host)
+        : m(master),
+          util(master->getUtilInterface()),
+          st(master->getStatus()),
+          onde(std::move(host)) {}
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
@@ -87,8 +94,12 @@ struct Connection::Impl {
         st.dispose();
     }
 
-    [[noreturn]] void falha(const fb::FbException& e) const {
-        throw std::runtime_error(status_text(util, e.getStatus()));
+    Vigia vigia() { return Vigia(m, att, std::chrono::seconds(ESPERA_RESPOSTA)); }
+
+    [[noreturn]] void falha(const fb::FbException& e, const Vigia& v) const {
+        const std::string texto = status_text(util, e.getStatus());
+        if (v.esgotou()) throw ErroConexao(fmt::format("ERP não responde ({})", onde), texto);
+        throw std::runtime_error(texto);
     }
 
     fb::ITransaction* transacao() {
@@ -146,7 +157,7 @@ Connection connect(const Conexao& c, const std::filesystem::path& biblioteca) {
                         std::string(reinterpret_cast<const char*>(biblioteca.u8string().c_str()))),
             e.what());
     }
-    auto impl = std::make_unique<Connection::Impl>(m);
+    auto impl = std::make_unique<Connection::Impl>(m, fmt::format("{}:3050", c.host));
     auto& st = impl->st;
     const std::string alvo = fmt::format("{}/3050:{}", c.host, c.database);
     const auto inicio_conexao = std::chrono::steady_clock::now();
@@ -187,13 +198,16 @@ Connection::Impl& Connection::impl() {
 void Connection::each(std::string_view sql, const std::vector<Value>& params,
                       const std::function<void(Row&&)>& por_linha) {
     Impl& i = impl();
+    Vigia v = i.vigia();
     try {
         Impl::Preparada p = i.preparar(sql, params);
         if (p.stmt->getFlags(&i.st) & fb::IStatement::FLAG_HAS_CURSOR) {
             Ref<fb::IResultSet> rs(p.stmt->openCursor(&i.st, i.tra, p.in.meta.get(),
                                                       p.in.buf.data(), p.out.meta.get(), 0));
             while (rs->fetchNext(&i.st, p.out.buf.data()) == fb::IStatus::RESULT_OK) {
+                v.renovar();
                 por_linha(linha(i.st, i.util, i.att, i.tra, p.out));
+                v.renovar();  // the caller's time with the row is not the server's
             }
             rs->close(&i.st);
             (void)rs.release();
@@ -206,7 +220,7 @@ void Connection::each(std::string_view sql, const std::vector<Value>& params,
             }
         }
     } catch (const fb::FbException& e) {
-        i.falha(e);
+        i.falha(e, v);
     }
 }
 
@@ -218,35 +232,38 @@ std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value
 
 std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>& params) {
     Impl& i = impl();
+    const Vigia v = i.vigia();
     try {
         Impl::Preparada p = i.preparar(sql, params);
         p.stmt->execute(&i.st, i.tra, p.in.meta.get(), p.in.buf.data(), p.out.meta.get(),
                         p.out.buf.data());
         return static_cast<std::int64_t>(p.stmt->getAffectedRecords(&i.st));
     } catch (const fb::FbException& e) {
-        i.falha(e);
+        i.falha(e, v);
     }
 }
 
 void Connection::commit() {
     Impl& i = impl();
     if (!i.tra) return;
+    const Vigia v = i.vigia();
     try {
         i.tra->commit(&i.st);
         i.tra = nullptr;
     } catch (const fb::FbException& e) {
-        i.falha(e);
+        i.falha(e, v);
     }
 }
 
 void Connection::rollback() {
     Impl& i = impl();
     if (!i.tra) return;
+    const Vigia v = i.vigia();
     try {
         i.tra->rollback(&i.st);
         i.tra = nullptr;
     } catch (const fb::FbException& e) {
-        i.falha(e);
+        i.falha(e, v);
     }
 }
 

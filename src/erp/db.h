@@ -97,8 +97,11 @@ private:
 };
 
 constexpr int ESPERA_CONEXAO = 10;  // seconds
+// Longest wait for one answer of the server (a statement, a row, a commit), in seconds; past
+// it the connection is aborted and the call throws ErroConexao "ERP não responde".
+constexpr int ESPERA_RESPOSTA = 60;
 
-// Port 3050, character set WIN1252. Throws ErroConexao.
+// Port 3050, character set WIN1252, the connect time-out ESPERA_CONEXAO. Throws ErroConexao.
 Connection connect(const Conexao& c);
 // The same through a given client library, as the configuration window tests typed values.
 Connection connect(const Conexao& c, const std::filesystem::path& biblioteca);

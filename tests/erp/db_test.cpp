@@ -348,6 +348,33 @@ TEST(Espera, SilentHostIsReportedWithinTheBound) {
     EXPECT_LT(s, ESPERA_CONEXAO + 5);
 }
 
+// A call whose answer does not come (here the server waits on a row another connection holds)
+// is given up after the bound: the connection is aborted, nothing of it is committed.
+TEST_F(Db, UnansweredCallIsGivenUpAfterTheBound) {
+    {
+        Connection c = abrir();
+        c.execute("insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (77, 'antes')");
+        c.commit();
+    }
+    Connection dono = abrir();
+    dono.execute("update TB_EMPRESA set EMP_FANTASIA = 'dono' where EMP_ID = 77");
+    Connection preso = abrir();
+    const auto ini = std::chrono::steady_clock::now();
+    try {
+        preso.execute("update TB_EMPRESA set EMP_FANTASIA = 'preso' where EMP_ID = 77");
+        ADD_FAILURE() << "no wait";
+    } catch (const ErroConexao& e) {
+        EXPECT_EQ(e.curta(), "ERP não responde (127.0.0.1:3050)");
+    }
+    const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - ini).count();
+    EXPECT_GE(s, ESPERA_RESPOSTA - 1);
+    EXPECT_LT(s, ESPERA_RESPOSTA + 10);
+    EXPECT_THROW(preso.query("select 1 from RDB$DATABASE"), std::runtime_error);
+    dono.rollback();
+    Connection c = abrir();
+    EXPECT_EQ(text(um(c, "select EMP_FANTASIA from TB_EMPRESA where EMP_ID = 77")), "antes");
+}
+
 TEST(FbClient, ChosenLibraryIsTheOneLoaded) {
     EXPECT_EQ(fbclient(), tervane::platform::fbclient_system());
     const fs::path missing = "/nao/existe/libfbclient.so";
