@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "agent/ciclo.h"
 #include "agent/ui/aplicacao.h"
 #include "agent/ui/icone.h"
 #include "agent/ui/janelas.h"
@@ -160,7 +161,7 @@ std::string _painel_testar(const Shell& s) {
         }
     } catch (const std::exception& e) {
         std::lock_guard lock(buf_mtx);
-        buffer += std::string("\n[ERRO] ") + e.what();
+        buffer += "\n[ERRO] " + _erro_curto(e);
     }
     common::set_output_sink({});
     const std::string texto = common::rstrip(buffer);

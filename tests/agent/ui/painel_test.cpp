@@ -7,6 +7,7 @@
 
 #include "agent/ui/painel.h"
 #include "common/output.h"
+#include "erp/db.h"
 #include "platform/destacado.h"
 #include "platform/processo.h"
 #include "platform/servico.h"
@@ -192,7 +193,13 @@ private slots:
         QCOMPARE(chamadas,
                  (std::vector<std::string>{"emitir A dry", "conciliar A dry 7", "emitir B dry"}));
 
+        // The ERP client's failure as its one short line.
+        s.ops.cmd_emitir = [](const config::Cliente&, bool) {
+            throw erp::ErroConexao("ERP não responde (10.0.0.9:3050)", "Unable to complete\n-x");
+        };
         s.ops.carregar_clientes = [] { return std::vector<config::Cliente>{{{"nome", "A"}}}; };
+        QCOMPARE(_painel_testar(s), "\n[ERRO] ERP não responde (10.0.0.9:3050)");
+
         s.ops.cmd_emitir = [](const config::Cliente&, bool) {};
         s.ops.cmd_conciliar = [](const config::Cliente&, bool, int) {};
         QCOMPARE(_painel_testar(s), "(dry-run sem saída)");
