@@ -42,7 +42,7 @@ constexpr Rotulo ROTULOS[] = {
 
 // The server is this machine: its database path can be checked here.
 bool servidor_local(const std::string& host) {
-    return host.empty() || host == "localhost" || host == "127.0.0.1" || host == "::1";
+    return host.empty() || host == "localhost" || host == "127.0.0.1" || host == "[::1]";
 }
 
 bool existe(const std::string& caminho) {
@@ -124,6 +124,15 @@ std::vector<Recusa> _verificar(const Formulario& f) {
             falta(chave,
                   fmt::format(" (ou informe a \"{}\", de onde ele é lido)", _rotulo("backup_ini")));
         }
+    }
+    // The connection always goes to port 3050: a port typed into the host would make a
+    // server name that does not exist.
+    const std::string host = campo(f, "host");
+    const bool ipv6 = host.starts_with('[');  // [fe80::1], as Firebird writes one
+    if (host.find_first_of(ipv6 ? "/ \t" : "/: \t") != std::string::npos) {
+        out.push_back({"host", fmt::format("\"{}\": informe só o nome ou o endereço do servidor, "
+                                           "sem porta (a porta é sempre 3050; veio \"{}\").",
+                                           _rotulo("host"), host)});
     }
     const std::string intervalo = campo(f, "intervalo");
     const auto n = _intervalo_lido(intervalo);

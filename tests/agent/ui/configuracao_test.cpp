@@ -301,6 +301,10 @@ private slots:
         const QString sem_ini =
             "Preencha o campo \"%1\" (ou informe a \"Config ERP (opcional)\", de onde ele é lido).";
         QTest::newRow("empty host") << campo_("host", "") << "host" << sem_ini.arg("Host");
+        QTest::newRow("a port in the host")
+            << campo_("host", "10.0.0.5:3051") << "host"
+            << "\"Host\": informe só o nome ou o endereço do servidor, sem porta (a porta é "
+               "sempre 3050; veio \"10.0.0.5:3051\").";
         QTest::newRow("empty database")
             << campo_("database", " ") << "database" << sem_ini.arg("Base .FDB");
         QTest::newRow("empty password")
