@@ -135,6 +135,7 @@ def test_connection_test_uses_the_typed_values_within_its_bound(erp_db, programd
         shot(desktop, tmp_path, "conexao-testando")
         b = desktop.wait(lambda: desktop.window(BOX), "no answer", 20)
         took = time.monotonic() - began
+        print(f"silent ERP host reported after {took:.2f} s")
         shot(desktop, tmp_path, "conexao-nao-responde")
         assert 8 <= took < 16, took
         assert files(programdata) == before
@@ -201,13 +202,17 @@ def test_panel_menu_opens_at_once_with_a_slow_service_manager(programdata, deskt
     panel = start(desktop, tmp_path, "--painel", env=env)
     try:
         icon = desktop.wait(lambda: desktop.docked("tervane-agent"), "icon not docked")
-        assert time.monotonic() - began < 4
+        docked = time.monotonic() - began
+        print(f"panel docked after {docked:.2f} s")
+        assert docked < 4
         desktop.wait(lambda: desktop.colours(icon).get(AMBER, 0) > 20, "not amber while asking")
         windows = len(desktop.visible("tervane-agent"))
         opened = time.monotonic()
         desktop.menu(icon)
         desktop.wait(lambda: len(desktop.visible("tervane-agent")) > windows, "no menu", 5)
-        assert time.monotonic() - opened < 2
+        menu = time.monotonic() - opened
+        print(f"panel menu open after {menu:.2f} s (the click included)")
+        assert menu < 2
         shot(desktop, tmp_path, "painel-consultando")
         desktop.run("xdotool", "key", "Escape")
         desktop.wait(lambda: desktop.colours(icon).get(GREEN, 0) > 20, "no answer shown", 20)
