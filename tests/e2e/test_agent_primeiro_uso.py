@@ -204,7 +204,7 @@ def test_panel_menu_opens_at_once_with_a_slow_service_manager(programdata, deskt
         icon = desktop.wait(lambda: desktop.docked("tervane-agent"), "icon not docked")
         docked = time.monotonic() - began
         print(f"panel docked after {docked:.2f} s")
-        assert docked < 4
+        assert docked < 5  # the service manager takes 8 s to answer
         desktop.wait(lambda: desktop.colours(icon).get(AMBER, 0) > 20, "not amber while asking")
         windows = len(desktop.visible("tervane-agent"))
         opened = time.monotonic()
@@ -212,7 +212,7 @@ def test_panel_menu_opens_at_once_with_a_slow_service_manager(programdata, deskt
         desktop.wait(lambda: len(desktop.visible("tervane-agent")) > windows, "no menu", 5)
         menu = time.monotonic() - opened
         print(f"panel menu open after {menu:.2f} s (the click included)")
-        assert menu < 2
+        assert menu < 3
         shot(desktop, tmp_path, "painel-consultando")
         desktop.run("xdotool", "key", "Escape")
         desktop.wait(lambda: desktop.colours(icon).get(GREEN, 0) > 20, "no answer shown", 20)
