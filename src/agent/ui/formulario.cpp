@@ -9,6 +9,7 @@
 #include "agent/config/ajustes.h"
 #include "common/unicode.h"
 #include "platform/protect.h"
+#include "reminders/config.h"
 
 namespace tervane::agent::ui {
 namespace {
@@ -136,11 +137,22 @@ std::vector<Recusa> _verificar(const Formulario& f) {
     }
     const std::string intervalo = campo(f, "intervalo");
     const auto n = _intervalo_lido(intervalo);
-    if (!n || *n < INTERVALO_MIN || *n > INTERVALO_MAX) {
-        out.push_back({"intervalo",
-                       fmt::format("\"{}\" deve ser um número inteiro de segundos, de {} a {} "
-                                   "(veio \"{}\").",
-                                   _rotulo("intervalo"), INTERVALO_MIN, INTERVALO_MAX, intervalo)});
+    constexpr common::Faixa fi = config::FAIXA_INTERVALO;
+    if (!n || *n < fi.min || *n > fi.max) {
+        out.push_back(
+            {"intervalo", fmt::format("\"{}\" deve ser um número inteiro de segundos, de {} a {} "
+                                      "(veio \"{}\").",
+                                      _rotulo("intervalo"), fi.min, fi.max, intervalo)});
+    }
+    // The reminder run refuses a day outside its range: better said here than every day there.
+    constexpr common::Faixa fc = reminders::FAIXA_CADENCIA;
+    for (const int dia : _cadencia_lida(campo(f, "cadencia"))) {
+        if (dia < fc.min || dia > fc.max) {
+            out.push_back({"cadencia", fmt::format("\"{}\": cada dia deve ficar entre {} e {} "
+                                                   "(veio {}).",
+                                                   _rotulo("cadencia"), fc.min, fc.max, dia)});
+            break;
+        }
     }
     const auto caminho = [&](const char* chave) {
         const std::string v = campo(f, chave);

@@ -40,10 +40,9 @@ struct Recusa {
     std::string mensagem;
     bool confirmavel = false;  // a path that may be there later: the user may save anyway
 };
-constexpr int INTERVALO_MIN = 1;
-constexpr int INTERVALO_MAX = 86400;
-// What the fields hold that a save must not write, in field order: empty required fields, an
-// interval out of its range, paths that do not exist on this machine.
+// What the fields hold that a save must not write, in field order: empty required fields, a
+// port in the host, an interval or cadence day out of its range, paths that do not exist on
+// this machine.
 std::vector<Recusa> _verificar(const Formulario& f);
 
 // The edited entry rebuilt from the fields (steps up to `lembretes`); the password and the

@@ -296,6 +296,9 @@ private slots:
             << campo_("intervalo", "0") << "intervalo" << intervalo.arg("0");
         QTest::newRow("interval over a day")
             << campo_("intervalo", "86401") << "intervalo" << intervalo.arg("86401");
+        QTest::newRow("a cadence day beyond ten years")
+            << campo_("cadencia", "-3,0,4000") << "cadencia"
+            << "\"Cadência (dias)\": cada dia deve ficar entre -3650 e 3650 (veio 4000).";
         QTest::newRow("empty name") << campo_("nome", "  ") << "nome"
                                     << "Preencha o campo \"Nome do cliente\".";
         const QString sem_ini =
@@ -326,14 +329,17 @@ private slots:
         escrever("agent.json", agente);
         std::unique_ptr<QDialog> d(abrir());
         d->activateWindow();
-        d->findChild<QTabWidget*>()->setCurrentIndex(1);  // the field is on the other tab
+        auto* abas = d->findChild<QTabWidget*>();
+        QLineEdit* errado = campo(d.get(), foco.toUtf8().constData());
+        // Start on the other tab: the refusal brings the field's own tab forward.
+        abas->setCurrentIndex(abas->widget(0)->isAncestorOf(errado) ? 1 : 0);
         preparo(d.get());
         botao(d.get(), "Salvar")->click();
         QCOMPARE(mensagens(), QStringList{mensagem});
         QCOMPARE(caixa_visivel()->icon(), QMessageBox::Warning);
         QVERIFY(d->isVisible());
-        QCOMPARE(d->findChild<QTabWidget*>()->currentIndex(), 0);
-        QCOMPARE(d->focusWidget(), campo(d.get(), foco.toUtf8().constData()));
+        QVERIFY(abas->currentWidget()->isAncestorOf(errado));
+        QCOMPARE(d->focusWidget(), errado);
         QCOMPARE(common::read_text(s.DATA / "clientes.json"), clientes);
         QCOMPARE(common::read_text(s.DATA / "agent.json"), agente);
         QVERIFY(s.agent()["intervalo"] == 300);
