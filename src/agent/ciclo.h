@@ -15,6 +15,8 @@ constexpr size_t ERRO_MAX = 200;
 std::optional<std::string> _rodar(const Shell& s, bool dry);
 // A failure as the status shows it: one line, the ERP client's short form, at most ERRO_MAX.
 std::string _erro_curto(const std::exception& e);
+// The cycle's certificate warnings into STATE and, for the panel, AVISOS_FILE in DATA.
+void _publicar_avisos(const Shell& s);
 // Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO).
 void _lembretes_se_devido(const Shell& s, bool dry);
 // A cycle unless paused, then `intervalo` seconds; forever.

@@ -2,15 +2,20 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "agent/config/ajustes.h"
 #include "billing/segredos.h"
+#include "billing/transporte.h"
+#include "common/clock.h"
 #include "common/json_text.h"
+#include "common/output.h"
 #include "common/unicode.h"
 #include "notify/formatos.h"
 #include "notify/wa_gateway.h"
 #include "reminders/http.h"
+#include "reminders/waba_erros.h"
 
 namespace tervane::reminders {
 namespace {
@@ -164,10 +169,28 @@ Envio _wa_waba(const Json& waba, std::string_view to, const WaVars& vars) {
           {"components", Json::array({{{"type", "body"}, {"parameters", params}}})}}}};
     const std::string url = fmt::format("{}/{}/{}/messages", config::ajuste("GRAPH_HOST"),
                                         _pct(valor(waba, "versao", "v21.0")), _pct(phone_id));
-    const auto r = _http(
-        url, "POST", {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
-        common::json_compact(payload, common::Ascii::escape), TEMPO_WA_S);
-    return resultado(r, {200, 201}, {token});
+    const auto pedir = [&] {
+        return _http(url, "POST",
+                     {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
+                     common::json_compact(payload, common::Ascii::escape), TEMPO_WA_S);
+    };
+    auto r = pedir();
+    Envio e = resultado(r, {200, 201}, {token});
+    if (!e.ok) e.codigo = codigo_graph(r.texto).value_or(0);
+    const ErroWaba* erro = erro_waba(e.codigo);
+    if (erro && erro->acao == AcaoWaba::repetir) {
+        // A rate limit passes: one more try in this run, after the pause the API asks for.
+        const double espera =
+            std::min(ESPERA_WABA_MAXIMA,
+                     billing::_segundos_retry_after(r.retry_after).value_or(ESPERA_WABA_PADRAO));
+        common::say(fmt::format("      wa(waba): {} (codigo {}); nova tentativa em {} s",
+                                erro->texto, e.codigo, espera));
+        common::sleep_seconds(espera);
+        r = pedir();
+        e = resultado(r, {200, 201}, {token});
+        if (!e.ok) e.codigo = codigo_graph(r.texto).value_or(0);
+    }
+    return e;
 }
 
 Envio _wa_api(const Json& api, std::string_view to, const WaVars& vars) {

@@ -25,7 +25,7 @@ QImage _icon_img(const QColor& cor, QPoint texto) {
 
 QColor _cor(const Estado& e) {
     if (e.erro) return VERMELHO;
-    if (e.paused || e.sem_clientes) return AMBAR;
+    if (e.paused || e.sem_clientes || !e.avisos.empty()) return AMBAR;
     return VERDE;
 }
 
@@ -34,8 +34,14 @@ QString _status_txt(const Estado& e) {
     if (e.rodando_agora) return "rodando…";
     if (e.paused) return "pausado";
     if (e.sem_clientes) return "não configurado — abra Configurações…";
-    if (e.ultimo) return "ok (ult. " + qs(*e.ultimo) + ")";
-    return "ok";
+    const QString ok = e.ultimo ? "ok (ult. " + qs(*e.ultimo) + ")" : "ok";
+    return ok + _com_avisos(e.avisos);
+}
+
+QString _com_avisos(const std::vector<std::string>& avisos) {
+    QString out;
+    for (const auto& a : avisos) out += " — " + qs(a);
+    return out;
 }
 
 }  // namespace tervane::agent::ui
