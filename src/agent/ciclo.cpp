@@ -11,6 +11,7 @@
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 #include "erp/db.h"
 #include "notify/horario.h"
@@ -101,10 +102,11 @@ std::optional<std::string> _rodar(const Shell& s, bool dry) {
         // The loop's cycles say it by the icon; a test asked for says it in the log.
         if (clientes.empty() && dry) common::say("Nenhum cliente configurado (clientes.json).");
         for (const auto& cli : clientes) {
+            if (common::parada_pedida()) break;
             s.ops.cmd_emitir(cli, dry);
             s.ops.cmd_conciliar(cli, dry, dias);
         }
-        _lembretes_se_devido(s, dry);
+        if (!common::parada_pedida()) _lembretes_se_devido(s, dry);
     } catch (const std::exception& e) {
         falha = e.what();
         curta = _erro_curto(e);
@@ -128,9 +130,9 @@ std::optional<std::string> _rodar(const Shell& s, bool dry) {
 }
 
 void _loop(const Shell& s) {
-    for (;;) {
+    while (!common::parada_pedida()) {
         if (!estado().paused) _rodar(s, false);
-        common::sleep_seconds(config::intervalo_de(s.agent()));
+        if (common::pausa_ou_parada(config::intervalo_de(s.agent()))) return;
     }
 }
 

@@ -11,6 +11,7 @@
 #include "agent/config/paths.h"
 #include "common/output.h"
 #include "common/unicode.h"
+#include "notify/formatos.h"
 #include "notify/optout.h"
 #include "platform/argumentos.h"
 
@@ -77,6 +78,13 @@ std::optional<platform::FileLock> travar_execucao(Canal canal, const std::filesy
     return trava;
 }
 
+bool nao_cobra(const Candidato& c, std::string_view dest) {
+    if (!sem_valor(c.valor)) return false;
+    common::say(fmt::format("BOL={} -> {} : valor R$ {} -> nao enviado (valor zero ou negativo)",
+                            c.bid.value_or(0), dest, brl(c.valor)));
+    return true;
+}
+
 std::optional<std::string> impedimento(EnvioStore& st, const Candidato& c, bool teste, int cap) {
     if (!teste && ja_enviado(st, *c.emp, *c.bid)) return "ja enviado";
     if (enviados_hoje(st) >= cap) return "cap/dia atingido";
@@ -128,7 +136,7 @@ std::vector<Candidato> candidatos(erp::Connection& conn, std::string_view extras
 std::vector<Candidato> candidatos_do_primeiro_cliente(
     std::vector<Candidato> (*consulta)(erp::Connection&)) {
     const auto clientes = config::carregar_clientes();
-    if (clientes.empty()) throw std::runtime_error("nenhum cliente em clientes.json");
+    if (clientes.empty()) throw std::runtime_error(config::sem_clientes());
     auto conn = erp::db(clientes.front());
     auto lista = consulta(conn);
     conn.close();

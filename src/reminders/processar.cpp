@@ -11,6 +11,7 @@
 #include "billing/trava.h"
 #include "common/files.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 #include "notify/boleto_pdf.h"
 #include "notify/email_env.h"
@@ -136,6 +137,7 @@ struct Optouts {
 struct Plano {
     std::vector<Entrada> entradas;
     int sem_contato = 0, sem_pagto = 0;
+    std::vector<std::pair<const Candidato*, int>> sem_valor;  // due, but of 0,00 or less
 };
 
 constexpr std::string_view EMAIL = "email", WHATSAPP = "whatsapp";
@@ -174,7 +176,8 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
             sem_envio(motivos, c, canais, est, tarde ? motivo::atraso : motivo::sem_estagio);
             continue;
         }
-        if (!c.valor || *c.valor <= 0) {
+        if (notify::sem_valor(c.valor)) {
+            p.sem_valor.emplace_back(&c, *est);
             sem_envio(motivos, c, canais, est, motivo::valor);
             continue;
         }
@@ -284,7 +287,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         o.todos ? MAX_ATRASO_BACKLOG : cfg["max_atraso_dias"].get<int>();
 
     std::vector<Motivo> motivos;
-    auto [plano, sem_contato, sem_pagto] =
+    auto [plano, sem_contato, sem_pagto, sem_valor] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
                  {&optout_email, &optout_wa}, st, motivos);
     for (const auto& c : do_backlog) {
@@ -314,6 +317,11 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         for (const auto& [est, k] : it->second) n += k;
         say(fmt::format("   {:<16} {}  ({})", canal, n, linha_estagios(it->second)));
     }
+    for (const auto& [c, est] : sem_valor) {
+        say(fmt::format(
+            "   [!] BOL={} D{:+d}: valor R$ {} -> sem lembrete (valor zero ou negativo)",
+            c->bid.value_or(0), est, notify::brl(c->valor)));
+    }
     if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
     if (o.limite && *o.limite != 0) {
         if (plano.size() > static_cast<size_t>(*o.limite)) {
@@ -338,6 +346,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     long wa_parado = 0;  // the Cloud API code that stopped the channel for this run
     const auto inicio = std::chrono::steady_clock::now();
     for (size_t i = 0; i < plano.size(); ++i) {
+        if (common::parada_pedida()) break;  // the rest at the next start
         const Entrada& e = plano[i];
         const Candidato& c = *e.c;
         if (o.dry) {
