@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "agent/estado.h"
@@ -12,6 +13,7 @@
 #include "common/output.h"
 #include "common/parada.h"
 #include "common/unicode.h"
+#include "erp/db.h"
 #include "notify/horario.h"
 
 namespace tervane::agent {
@@ -80,15 +82,26 @@ void _lembretes_se_devido(const Shell& s, bool dry) {
     }
 }
 
-void _rodar(const Shell& s, bool dry) {
+std::string _erro_curto(const std::exception& e) {
+    const auto* erp = dynamic_cast<const erp::ErroConexao*>(&e);
+    std::string t = erp ? erp->curta() : e.what();
+    std::replace(t.begin(), t.end(), '\n', ' ');
+    return common::prefix(t, ERRO_MAX);
+}
+
+std::optional<std::string> _rodar(const Shell& s, bool dry) {
     std::lock_guard ciclo(ciclo_mtx);
     mudar_estado([](Estado& e) { e.rodando_agora = true; });
-    std::optional<std::string> falha;
+    std::optional<std::string> falha, curta;
     if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
     try {
         const Captura captura;
         const int dias = config::dias_de(s.agent());
-        for (const auto& cli : s.ops.carregar_clientes()) {
+        const auto clientes = s.ops.carregar_clientes();
+        mudar_estado([&](Estado& e) { e.sem_clientes = clientes.empty(); });
+        // The loop's cycles say it by the icon; a test asked for says it in the log.
+        if (clientes.empty() && dry) common::say("Nenhum cliente configurado (clientes.json).");
+        for (const auto& cli : clientes) {
             if (common::parada_pedida()) break;
             s.ops.cmd_emitir(cli, dry);
             s.ops.cmd_conciliar(cli, dry, dias);
@@ -96,11 +109,12 @@ void _rodar(const Shell& s, bool dry) {
         if (!common::parada_pedida()) _lembretes_se_devido(s, dry);
     } catch (const std::exception& e) {
         falha = e.what();
+        curta = _erro_curto(e);
     } catch (...) {
-        falha = "falha desconhecida no ciclo";
+        falha = curta = "falha desconhecida no ciclo";
     }
     if (falha) {
-        mudar_estado([&](Estado& e) { e.erro = common::prefix(*falha, ERRO_MAX); });
+        mudar_estado([&](Estado& e) { e.erro = curta; });
         log_info("[ERRO] " + *falha);
     } else {
         const std::string ultimo = common::format_time(common::local_now(), "%d/%m %H:%M");
@@ -112,6 +126,7 @@ void _rodar(const Shell& s, bool dry) {
     _publicar_avisos(s);
     mudar_estado([](Estado& e) { e.rodando_agora = false; });
     if (s.ops._refresh_icon) s.ops._refresh_icon();
+    return curta;
 }
 
 void _loop(const Shell& s) {

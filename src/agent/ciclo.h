@@ -1,5 +1,8 @@
 #pragma once
 // The periodic cycle of the tray agent and the service, and the daily reminder gate.
+#include <optional>
+#include <string>
+
 #include "agent/shell.h"
 
 namespace tervane::agent {
@@ -7,8 +10,11 @@ namespace tervane::agent {
 constexpr size_t ERRO_MAX = 200;
 
 // One cycle: issue and reconcile every client, then the reminder gate; standard output goes
-// to the log meanwhile. One cycle at a time per process: a second caller waits.
-void _rodar(const Shell& s, bool dry);
+// to the log meanwhile. One cycle at a time per process: a second caller waits. The failure,
+// as the status shows it, when the cycle failed.
+std::optional<std::string> _rodar(const Shell& s, bool dry);
+// A failure as the status shows it: one line, the ERP client's short form, at most ERRO_MAX.
+std::string _erro_curto(const std::exception& e);
 // The cycle's certificate warnings into STATE and, for the panel, AVISOS_FILE in DATA.
 void _publicar_avisos(const Shell& s);
 // Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO).

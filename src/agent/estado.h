@@ -12,6 +12,7 @@ struct Estado {
     std::optional<std::string> erro;    // first 200 characters of the last failure
     std::optional<std::string> ultimo;  // "%d/%m %H:%M" of the last completed cycle
     bool rodando_agora = false;
+    bool sem_clientes = false;        // the last cycle found no client configured
     std::vector<std::string> avisos;  // the certificate warnings of the last cycle
 };
 

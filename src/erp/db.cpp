@@ -1,10 +1,13 @@
 // Connections to a client's ERP database over the Firebird OO API.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 #include "common/encoding.h"
 #include "erp/firebird.h"
+#include "erp/vigia.h"
 
 namespace tervane::erp {
 
@@ -16,16 +19,59 @@ namespace {
 constexpr unsigned char TPB[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_wait,
                                  isc_tpb_read_committed, isc_tpb_rec_version};
 constexpr int DIALETO = 3;
+constexpr size_t ORIGINAL_CURTO = 80;
+
+// The client's codes, first to last, of a failed call.
+std::vector<intptr_t> codigos(fb::IStatus* status) {
+    std::vector<intptr_t> out;
+    const intptr_t* v = status->getErrors();
+    while (v && v[0] == isc_arg_gds) {
+        out.push_back(v[1]);
+        v += 2;
+        // Skip this code's arguments up to the next code or the end.
+        while (v[0] != isc_arg_end && v[0] != isc_arg_gds) v += v[0] == isc_arg_cstring ? 3 : 2;
+    }
+    return out;
+}
+
+// The start of the client's text: its first line, whole words up to ORIGINAL_CURTO bytes.
+std::string inicio(const std::string& texto) {
+    std::string l = texto.substr(0, texto.find('\n'));
+    if (l.size() <= ORIGINAL_CURTO) return l;
+    const size_t corte = l.rfind(' ', ORIGINAL_CURTO);
+    return l.substr(0, corte == std::string::npos ? ORIGINAL_CURTO : corte) + "…";
+}
+
+std::string curta(const std::vector<intptr_t>& cod, const Conexao& c, bool esgotado,
+                  const std::string& texto) {
+    const auto tem = [&](intptr_t x) { return std::find(cod.begin(), cod.end(), x) != cod.end(); };
+    const std::string onde = fmt::format("{}:3050", c.host);
+    if (tem(isc_login)) return fmt::format("usuário ou senha do ERP recusados ({})", c.user);
+    if (tem(isc_io_open_err) || (tem(isc_io_error) && !tem(isc_network_error))) {
+        return fmt::format("banco do ERP não encontrado no servidor: {}", c.database);
+    }
+    if (esgotado) return fmt::format("ERP não responde ({})", onde);
+    if (tem(isc_network_error) || tem(isc_net_connect_err) || tem(isc_connect_reject)) {
+        return fmt::format("servidor do ERP fora do ar ou inacessível ({})", onde);
+    }
+    return fmt::format("falha ao conectar ao ERP ({}): {}", onde, inicio(texto));
+}
 
 }  // namespace
 
 struct Connection::Impl {
+    fb::IMaster* m;
     fb::IUtil* util;
     fb::ThrowStatusWrapper st;
     fb::IAttachment* att = nullptr;
     fb::ITransaction* tra = nullptr;
+    std::string onde;  // host:3050, for the user
 
-    explicit Impl(fb::IMaster* m) : util(m->getUtilInterface()), st(m->getStatus()) {}
+    Impl(fb::IMaster* master, std::string host)
+        : m(master),
+          util(master->getUtilInterface()),
+          st(master->getStatus()),
+          onde(std::move(host)) {}
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
@@ -48,8 +94,12 @@ struct Connection::Impl {
         st.dispose();
     }
 
-    [[noreturn]] void falha(const fb::FbException& e) const {
-        throw std::runtime_error(status_text(util, e.getStatus()));
+    Vigia vigia() { return Vigia(m, att, std::chrono::seconds(ESPERA_RESPOSTA)); }
+
+    [[noreturn]] void falha(const fb::FbException& e, const Vigia& v) const {
+        const std::string texto = status_text(util, e.getStatus());
+        if (v.esgotou()) throw ErroConexao(fmt::format("ERP não responde ({})", onde), texto);
+        throw std::runtime_error(texto);
     }
 
     fb::ITransaction* transacao() {
@@ -90,11 +140,27 @@ void Connection::close() noexcept {
     impl_.reset();
 }
 
+ErroConexao::ErroConexao(std::string curta, const std::string& original)
+    : std::runtime_error(fmt::format("{} — {}", curta, original)), curta_(std::move(curta)) {}
+
 Connection connect(const Conexao& c) {
-    fb::IMaster* m = master();
-    auto impl = std::make_unique<Connection::Impl>(m);
+    return connect(c, fbclient());
+}
+
+Connection connect(const Conexao& c, const std::filesystem::path& biblioteca) {
+    fb::IMaster* m = nullptr;
+    try {
+        m = master(biblioteca);
+    } catch (const std::exception& e) {
+        throw ErroConexao(
+            fmt::format("biblioteca cliente do Firebird ausente ou inválida ({})",
+                        std::string(reinterpret_cast<const char*>(biblioteca.u8string().c_str()))),
+            e.what());
+    }
+    auto impl = std::make_unique<Connection::Impl>(m, fmt::format("{}:3050", c.host));
     auto& st = impl->st;
     const std::string alvo = fmt::format("{}/3050:{}", c.host, c.database);
+    const auto inicio_conexao = std::chrono::steady_clock::now();
     try {
         fb::IXpbBuilder* dpb = impl->util->getXpbBuilder(&st, fb::IXpbBuilder::DPB, nullptr, 0);
         try {
@@ -103,6 +169,7 @@ Connection connect(const Conexao& c) {
             dpb->insertString(&st, isc_dpb_user_name, c.user.c_str());
             dpb->insertString(&st, isc_dpb_password, c.password.c_str());
             dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
+            dpb->insertInt(&st, isc_dpb_connect_timeout, ESPERA_CONEXAO);
             const Ref<fb::IProvider> provider(m->getDispatcher());
             impl->att = provider->attachDatabase(&st, alvo.c_str(), dpb->getBufferLength(&st),
                                                  dpb->getBuffer(&st));
@@ -112,8 +179,13 @@ Connection connect(const Conexao& c) {
         }
         dpb->dispose();
     } catch (const fb::FbException& e) {
-        throw std::runtime_error(fmt::format("não foi possível conectar ao banco {}: {}", alvo,
-                                             status_text(impl->util, e.getStatus())));
+        const std::string texto = status_text(impl->util, e.getStatus());
+        // A host that takes the connection and never answers ends in a plain rejection once
+        // the time-out has run out.
+        const bool esgotado = std::chrono::steady_clock::now() - inicio_conexao >=
+                              std::chrono::seconds(ESPERA_CONEXAO - 1);
+        throw ErroConexao(curta(codigos(e.getStatus()), c, esgotado, texto),
+                          fmt::format("não foi possível conectar ao banco {}: {}", alvo, texto));
     }
     return Connection(std::move(impl));
 }
@@ -126,13 +198,16 @@ Connection::Impl& Connection::impl() {
 void Connection::each(std::string_view sql, const std::vector<Value>& params,
                       const std::function<void(Row&&)>& por_linha) {
     Impl& i = impl();
+    Vigia v = i.vigia();
     try {
         Impl::Preparada p = i.preparar(sql, params);
         if (p.stmt->getFlags(&i.st) & fb::IStatement::FLAG_HAS_CURSOR) {
             Ref<fb::IResultSet> rs(p.stmt->openCursor(&i.st, i.tra, p.in.meta.get(),
                                                       p.in.buf.data(), p.out.meta.get(), 0));
             while (rs->fetchNext(&i.st, p.out.buf.data()) == fb::IStatus::RESULT_OK) {
+                v.renovar();
                 por_linha(linha(i.st, i.util, i.att, i.tra, p.out));
+                v.renovar();  // the caller's time with the row is not the server's
             }
             rs->close(&i.st);
             (void)rs.release();
@@ -145,7 +220,7 @@ void Connection::each(std::string_view sql, const std::vector<Value>& params,
             }
         }
     } catch (const fb::FbException& e) {
-        i.falha(e);
+        i.falha(e, v);
     }
 }
 
@@ -157,35 +232,38 @@ std::vector<Row> Connection::query(std::string_view sql, const std::vector<Value
 
 std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>& params) {
     Impl& i = impl();
+    const Vigia v = i.vigia();
     try {
         Impl::Preparada p = i.preparar(sql, params);
         p.stmt->execute(&i.st, i.tra, p.in.meta.get(), p.in.buf.data(), p.out.meta.get(),
                         p.out.buf.data());
         return static_cast<std::int64_t>(p.stmt->getAffectedRecords(&i.st));
     } catch (const fb::FbException& e) {
-        i.falha(e);
+        i.falha(e, v);
     }
 }
 
 void Connection::commit() {
     Impl& i = impl();
     if (!i.tra) return;
+    const Vigia v = i.vigia();
     try {
         i.tra->commit(&i.st);
         i.tra = nullptr;
     } catch (const fb::FbException& e) {
-        i.falha(e);
+        i.falha(e, v);
     }
 }
 
 void Connection::rollback() {
     Impl& i = impl();
     if (!i.tra) return;
+    const Vigia v = i.vigia();
     try {
         i.tra->rollback(&i.st);
         i.tra = nullptr;
     } catch (const fb::FbException& e) {
-        i.falha(e);
+        i.falha(e, v);
     }
 }
 

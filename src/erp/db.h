@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -78,12 +79,32 @@ public:
 private:
     explicit Connection(std::unique_ptr<Impl> impl);
     Impl& impl();
-    friend Connection connect(const Conexao& c);
+    friend Connection connect(const Conexao& c, const std::filesystem::path& biblioteca);
     std::unique_ptr<Impl> impl_;
 };
 
-// Port 3050, character set WIN1252.
+// A connection that could not be made. what() carries both texts, for logs and the command
+// line; `curta` is one short line for the user: host not answering (also after the connect
+// time-out of ESPERA_CONEXAO seconds), login refused, database file not found, client library
+// missing, or the start of the client's own text.
+class ErroConexao : public std::runtime_error {
+public:
+    ErroConexao(std::string curta, const std::string& original);
+    const std::string& curta() const { return curta_; }
+
+private:
+    std::string curta_;
+};
+
+constexpr int ESPERA_CONEXAO = 10;  // seconds
+// Longest wait for one answer of the server (a statement, a row, a commit), in seconds; past
+// it the connection is aborted and the call throws ErroConexao "ERP não responde".
+constexpr int ESPERA_RESPOSTA = 60;
+
+// Port 3050, character set WIN1252, the connect time-out ESPERA_CONEXAO. Throws ErroConexao.
 Connection connect(const Conexao& c);
+// The same through a given client library, as the configuration window tests typed values.
+Connection connect(const Conexao& c, const std::filesystem::path& biblioteca);
 inline Connection db(const Json& cli) {
     return connect(conexao_cliente(cli));
 }

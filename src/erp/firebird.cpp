@@ -10,8 +10,8 @@
 #include "common/encoding.h"
 #include "common/unicode.h"
 #include "platform/dynlib.h"
-#include "platform/sinais.h"
 #include "platform/program_dir.h"
+#include "platform/sinais.h"
 
 namespace tervane::erp {
 
@@ -35,8 +35,7 @@ std::filesystem::path fbclient() {
 
 namespace detail {
 
-fb::IMaster* master() {
-    const std::filesystem::path file = fbclient();
+fb::IMaster* master(const std::filesystem::path& file) {
     std::lock_guard lock(mu);
     if (const auto it = loaded.find(file); it != loaded.end()) return it->second;
     // The client traps SIGTERM/SIGINT to shut its connections down; without a handler of

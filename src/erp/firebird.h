@@ -12,8 +12,8 @@ namespace tervane::erp::detail {
 
 namespace fb = Firebird;
 
-// The master interface of the library at fbclient(); each library is loaded once.
-fb::IMaster* master();
+// The master interface of the library at `file`; each library is loaded once.
+fb::IMaster* master(const std::filesystem::path& file);
 
 // The driver's message for a failed call, in UTF-8.
 std::string status_text(fb::IUtil* util, fb::IStatus* status);

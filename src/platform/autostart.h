@@ -7,6 +7,8 @@
 
 namespace tervane::platform {
 
+// The menu item that switches it: "Iniciar com o Windows", "Iniciar com a sessão" on Linux.
+const char* rotulo_autostart();
 // True when the value (the entry's Exec) exists and is not empty; any failure gives false.
 bool autostart_on();
 // Writes the quoted path of `exe`, or removes the value; failures are not reported.

@@ -31,6 +31,10 @@ std::string citar(const fs::path& exe) {
 
 }  // namespace
 
+const char* rotulo_autostart() {
+    return "Iniciar com a sessão";
+}
+
 bool autostart_on() {
     std::ifstream in(entrada());
     std::string linha;

@@ -10,6 +10,10 @@ constexpr const wchar_t* APP = L"TervaneAgent";
 
 }  // namespace
 
+const char* rotulo_autostart() {
+    return "Iniciar com o Windows";
+}
+
 bool autostart_on() {
     HKEY chave = nullptr;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, RUN_KEY, 0, KEY_READ, &chave) != ERROR_SUCCESS) {

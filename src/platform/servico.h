@@ -3,9 +3,9 @@
 // with elevation.
 // Windows: the service "TervaneAgent"; the state from `sc query TervaneAgent`; an action through
 // nssm.exe when it sits in the program folder, else `cmd.exe /c net ...`, both run hidden through
-// ShellExecuteW "runas", whose outcome is not examined.
+// ShellExecuteW "runas", whose refusal is reported.
 // Linux: the systemd unit tervane-agent.service; the state from `systemctl show`, mapped to the
-// same states; an action through `pkexec systemctl`, started and not waited for.
+// same states; an action through `pkexec systemctl`, waited for.
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -31,7 +31,9 @@ int executar_servico(const std::function<int()>& corpo, const std::filesystem::p
 // Asks the system, waiting at most 10 seconds. Throws std::runtime_error when the tool cannot be
 // run, fails or is too slow.
 EstadoServico estado_servico();
-// Asks for the action with elevation; every failure, a refused prompt included, is ignored.
+// Asks for the action with elevation, off the window thread: it waits for the prompt. Throws
+// ErroElevacao (elevacao.h) when elevation is refused or not to be had, std::runtime_error when
+// the action itself failed where that is known (Linux).
 void acao_servico(AcaoServico acao, const std::filesystem::path& program_dir);
 
 // The output of `sc query`: the first of RUNNING, START_PENDING, STOP_PENDING, STOPPED found;

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/elevacao.h"
+
 namespace tervane::platform::win {
 
 inline std::wstring largo(std::string_view s) {
@@ -36,9 +38,17 @@ inline std::wstring citar(const std::wstring& arg) {
     return out;
 }
 
-// The elevation prompt, then the program; whether it started is not known here.
+// The elevation prompt, then the program; a refused prompt or a program that cannot be started
+// throws ErroElevacao.
 inline void runas(const std::wstring& arquivo, const std::wstring& parametros, int mostrar) {
-    ShellExecuteW(nullptr, L"runas", arquivo.c_str(), parametros.c_str(), nullptr, mostrar);
+    const auto r = reinterpret_cast<INT_PTR>(
+        ShellExecuteW(nullptr, L"runas", arquivo.c_str(), parametros.c_str(), nullptr, mostrar));
+    if (r > 32) return;
+    if (GetLastError() == ERROR_CANCELLED) {
+        throw ErroElevacao("o pedido de permissão de administrador foi cancelado");
+    }
+    throw ErroElevacao("a permissão de administrador não pôde ser obtida (erro " +
+                       std::to_string(r) + ")");
 }
 
 }  // namespace tervane::platform::win

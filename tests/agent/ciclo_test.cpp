@@ -6,6 +6,7 @@
 #include "agent/agent_fixture.h"
 #include "agent/estado.h"
 #include "common/parada.h"
+#include "erp/db.h"
 
 namespace fs = std::filesystem;
 using namespace tervane;
@@ -125,8 +126,9 @@ TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
 
 TEST_F(Ciclo, FailedClientStopsTheCycleAndKeepsUltimo) {
     agora(quando(2025, 3, 7, 8, 30));
-    agent::_rodar(s, false);  // an empty list completes
+    EXPECT_EQ(agent::_rodar(s, false), std::nullopt);  // an empty list completes, unconfigured
     EXPECT_FALSE(agent::estado().erro);
+    EXPECT_TRUE(agent::estado().sem_clientes);
     EXPECT_EQ(agent::estado().ultimo, "07/03 08:30");
 
     dois_clientes();
@@ -138,9 +140,10 @@ TEST_F(Ciclo, FailedClientStopsTheCycleAndKeepsUltimo) {
     };
     chamadas.clear();
     agora(quando(2025, 3, 7, 10, 0));
-    agent::_rodar(s, false);
+    EXPECT_EQ(agent::_rodar(s, false), longa.substr(0, 200));
     EXPECT_EQ(chamadas, std::vector<std::string>{"emitir A dry=false"});
     const auto e = agent::estado();
+    EXPECT_FALSE(e.sem_clientes);
     EXPECT_EQ(e.erro, longa.substr(0, 200));
     EXPECT_EQ(e.ultimo, "07/03 08:30");
     EXPECT_FALSE(e.rodando_agora);
@@ -162,6 +165,36 @@ TEST_F(Ciclo, ClientListFailureIsTheCyclesError) {
     EXPECT_EQ(agent::estado().erro, "clientes.json: parse error at line 1");
     EXPECT_EQ(registros(), std::vector<std::string>{
                                "2025-03-07 14:05:09 [ERRO] clientes.json: parse error at line 1"});
+}
+
+// The status shows the ERP client's failure as one short line; the log keeps its own text.
+TEST_F(Ciclo, ErpFailureShowsItsShortLineAndLogsTheWholeText) {
+    dois_clientes();
+    s.ops.cmd_emitir = [](const config::Cliente&, bool) {
+        throw erp::ErroConexao("ERP não responde (10.0.0.9:3050)",
+                               "Unable to complete network request to host \"10.0.0.9\".\n"
+                               "-Failed to establish a connection.");
+    };
+    EXPECT_EQ(agent::_rodar(s, true), "ERP não responde (10.0.0.9:3050)");
+    EXPECT_EQ(agent::estado().erro, "ERP não responde (10.0.0.9:3050)");
+    EXPECT_EQ(registros(),
+              (std::vector<std::string>{"2025-03-07 14:05:09 [ERRO] ERP não responde "
+                                        "(10.0.0.9:3050) — Unable to complete network request to "
+                                        "host \"10.0.0.9\".",
+                                        "-Failed to establish a connection."}));
+    // Any other failure over several lines: one line in the status.
+    s.ops.cmd_emitir = [](const config::Cliente&, bool) {
+        throw std::runtime_error("primeira\nsegunda");
+    };
+    EXPECT_EQ(agent::_rodar(s, true), "primeira segunda");
+}
+
+TEST_F(Ciclo, DryCycleWithoutClientsSaysSo) {
+    s.ops.carregar_clientes = [] { return std::vector<config::Cliente>{}; };
+    EXPECT_EQ(agent::_rodar(s, true), std::nullopt);
+    EXPECT_TRUE(agent::estado().sem_clientes);
+    EXPECT_EQ(registros(), std::vector<std::string>{
+                               "2025-03-07 14:05:09 Nenhum cliente configurado (clientes.json)."});
 }
 
 TEST_F(Ciclo, OneCycleAtATime) {

@@ -11,9 +11,9 @@ from conftest import stop_process
 
 
 class Desktop:
-    def __init__(self, folder, tray=True):
+    def __init__(self, folder, size="1024x768", tray=True):
         r, w = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24",
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", f"{size}x24",
                                       "-nolisten", "tcp"], pass_fds=(w,),
                                      stderr=subprocess.DEVNULL)
         os.close(w)
@@ -90,6 +90,17 @@ class Desktop:
         d = dict(ln.split("=", 1) for ln in g.split())
         return int(d["WIDTH"]), int(d["HEIGHT"])
 
+    def geometry(self, window):
+        """(x, y, w, h) of a window on the screen."""
+        g = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout
+        d = dict(ln.split("=", 1) for ln in g.split())
+        return int(d["X"]), int(d["Y"]), int(d["WIDTH"]), int(d["HEIGHT"])
+
+    def screenshot(self, path):
+        """The whole screen as a PNG, for a person to look at."""
+        self.run("import", "-window", "root", str(path))
+        return path
+
     def keys(self, window, *keys):
         self.run("xdotool", "windowfocus", "--sync", window)
         self.run("xdotool", "key", "--delay", "30", *keys)
@@ -117,5 +128,13 @@ class Desktop:
 @pytest.fixture
 def desktop(tmp_path):
     d = Desktop(tmp_path)
+    yield d
+    d.stop()
+
+
+@pytest.fixture
+def laptop(tmp_path):
+    """The common office laptop screen, 1366x768."""
+    d = Desktop(tmp_path, "1366x768")
     yield d
     d.stop()

@@ -116,12 +116,3 @@ def test_panel_shows_the_service_state_a_new_summary_and_a_dry_test(programdata,
         assert desktop.docked("tervane-agent") is None
     finally:
         stop_process(panel)
-
-
-def test_config_does_not_open_over_an_unreadable_client_list(programdata, desktop, tmp_path):
-    (programdata / "clientes.json").write_text('[{"nome": ', encoding="utf-8")
-    r = subprocess.run([program("tervane-agent"), "--config", "--service"], cwd=tmp_path,
-                       env=desktop.env, capture_output=True, text=True, timeout=30)
-    assert r.returncode == 1
-    assert "clientes.json: [json.exception.parse_error" in r.stderr
-    assert (programdata / "clientes.json").read_text(encoding="utf-8") == '[{"nome": '

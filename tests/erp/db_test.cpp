@@ -1,6 +1,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio.hpp>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -296,6 +298,81 @@ TEST_F(Db, ServerRefusalsCarryTheServersText) {
     const std::string unreachable = erro([&] { connect(k); });
     EXPECT_TRUE(contains(unreachable, "Unable to complete network request to host \"127.0.0.2\""))
         << unreachable;
+}
+
+// What the user is shown: one short Portuguese line, the client's own text kept after it.
+TEST_F(Db, CommonFailuresAreOneShortLine) {
+    const auto curta = [](const Conexao& k, const fs::path& lib) {
+        try {
+            connect(k, lib);
+        } catch (const ErroConexao& e) {
+            EXPECT_TRUE(contains(e.what(), e.curta())) << e.what();
+            EXPECT_EQ(e.curta().find('\n'), std::string::npos) << e.curta();
+            return e.curta();
+        }
+        ADD_FAILURE() << "connected";
+        return std::string();
+    };
+    const fs::path lib = fbclient();
+    Conexao senha = banco_.conexao();
+    senha.password = "senha-errada-8431";
+    Conexao base = banco_.conexao();
+    base.database = "/tmp/tervane-erp/nao-existe/nada.fdb";
+    Conexao host = banco_.conexao();
+    host.host = "127.0.0.2";
+    const std::pair<Conexao, std::string> casos[] = {
+        {senha, "usuário ou senha do ERP recusados (SYSDBA)"},
+        {base, "banco do ERP não encontrado no servidor: /tmp/tervane-erp/nao-existe/nada.fdb"},
+        {host, "servidor do ERP fora do ar ou inacessível (127.0.0.2:3050)"},
+    };
+    for (const auto& [k, esperado] : casos) EXPECT_EQ(curta(k, lib), esperado);
+    EXPECT_EQ(curta(banco_.conexao(), "/nao/existe/libfbclient.so"),
+              "biblioteca cliente do Firebird ausente ou inválida (/nao/existe/libfbclient.so)");
+}
+
+// A host that takes the connection and never says a word (the kernel completes the
+// handshake of a listening socket that nobody reads): given up after the time-out.
+TEST(Espera, SilentHostIsReportedWithinTheBound) {
+    boost::asio::io_context io;
+    const boost::asio::ip::tcp::acceptor mudo(
+        io, {boost::asio::ip::make_address("127.0.0.3"), 3050});  // the port is always 3050
+    const auto ini = std::chrono::steady_clock::now();
+    try {
+        connect({"127.0.0.3", "/x.fdb", "SYSDBA", "x"});
+        ADD_FAILURE() << "connected";
+    } catch (const ErroConexao& e) {
+        EXPECT_EQ(e.curta(), "ERP não responde (127.0.0.3:3050)");
+    }
+    const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - ini).count();
+    EXPECT_GE(s, ESPERA_CONEXAO - 1);
+    EXPECT_LT(s, ESPERA_CONEXAO + 5);
+}
+
+// A call whose answer does not come (here the server waits on a row another connection holds)
+// is given up after the bound: the connection is aborted, nothing of it is committed.
+TEST_F(Db, UnansweredCallIsGivenUpAfterTheBound) {
+    {
+        Connection c = abrir();
+        c.execute("insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (77, 'antes')");
+        c.commit();
+    }
+    Connection dono = abrir();
+    dono.execute("update TB_EMPRESA set EMP_FANTASIA = 'dono' where EMP_ID = 77");
+    Connection preso = abrir();
+    const auto ini = std::chrono::steady_clock::now();
+    try {
+        preso.execute("update TB_EMPRESA set EMP_FANTASIA = 'preso' where EMP_ID = 77");
+        ADD_FAILURE() << "no wait";
+    } catch (const ErroConexao& e) {
+        EXPECT_EQ(e.curta(), "ERP não responde (127.0.0.1:3050)");
+    }
+    const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - ini).count();
+    EXPECT_GE(s, ESPERA_RESPOSTA - 1);
+    EXPECT_LT(s, ESPERA_RESPOSTA + 10);
+    EXPECT_THROW(preso.query("select 1 from RDB$DATABASE"), std::runtime_error);
+    dono.rollback();
+    Connection c = abrir();
+    EXPECT_EQ(text(um(c, "select EMP_FANTASIA from TB_EMPRESA where EMP_ID = 77")), "antes");
 }
 
 TEST(FbClient, ChosenLibraryIsTheOneLoaded) {

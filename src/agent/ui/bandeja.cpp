@@ -55,13 +55,25 @@ void _menu(QMenu& menu, const Estado& e, bool autostart, const AcoesMenu& acoes)
     QObject::connect(menu.addAction("Testar (dry-run)"), &QAction::triggered, acoes.testar);
     menu.addSeparator();
     QObject::connect(menu.addAction("Configurações…"), &QAction::triggered, acoes.configurar);
-    QAction* inicio = menu.addAction("Iniciar com o Windows");
+    QAction* inicio = menu.addAction(platform::rotulo_autostart());
     inicio->setCheckable(true);
     inicio->setChecked(autostart);
     QObject::connect(inicio, &QAction::triggered, acoes.autostart);
     QObject::connect(menu.addAction("Ver log"), &QAction::triggered, acoes.ver_log);
     menu.addSeparator();
     QObject::connect(menu.addAction("Sair"), &QAction::triggered, acoes.sair);
+}
+
+void _resultado_teste(const std::optional<std::string>& falha, bool sem_clientes) {
+    if (falha) {
+        aviso("Teste (dry-run) falhou: " + qs(*falha) + "\nVeja o log.");
+    } else if (sem_clientes) {
+        mensagem(
+            "Nenhum cliente configurado: não há o que testar. Abra Configurações… e "
+            "preencha a conexão com o ERP.");
+    } else {
+        mensagem("Teste (dry-run) concluído. Veja o log.");
+    }
 }
 
 void _janela_log() {
@@ -101,8 +113,9 @@ int modo_bandeja(Shell& s) {
         .testar =
             [&s] {
                 em_thread([&s] {
-                    _rodar(s, true);
-                    na_gui([] { mensagem("Teste (dry-run) concluído. Veja o log."); });
+                    const auto falha = _rodar(s, true);
+                    const bool vazio = estado().sem_clientes;
+                    na_gui([falha, vazio] { _resultado_teste(falha, vazio); });
                 });
             },
         .configurar = [&s] { _abrir_config(s); },
@@ -123,6 +136,8 @@ int modo_bandeja(Shell& s) {
     icone->show();
 
     em_thread([&s] { _loop(s); });
+    // First start: nothing configured yet, so the window the user needs first.
+    if (!_lista_clientes(s)) _abrir_config(s);
     // The loop and the action threads hold on to this frame's objects: never unwound.
     std::_Exit(app.exec());
 }

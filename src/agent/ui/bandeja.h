@@ -2,6 +2,8 @@
 // The tray agent: icon, menu and log window over STATE and the log ring.
 #include <QMenu>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "agent/estado.h"
 #include "agent/shell.h"
@@ -14,6 +16,9 @@ struct AcoesMenu {
 
 // The menu's items from the state of the moment it opens.
 void _menu(QMenu& menu, const Estado& e, bool autostart, const AcoesMenu& acoes);
+// The message after a dry run from the menu: its failure with a warning icon, nothing to test,
+// or done.
+void _resultado_teste(const std::optional<std::string>& falha, bool sem_clientes);
 // The log window over LOG_RING, with "Atualizar".
 void _janela_log();
 

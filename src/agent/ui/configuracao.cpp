@@ -5,7 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -14,12 +17,16 @@
 #include <memory>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "agent/ciclo.h"
 #include "agent/config/paths.h"
 #include "agent/log.h"
+#include "agent/teste_conexao.h"
 #include "agent/ui/aplicacao.h"
 #include "agent/ui/formulario.h"
 #include "agent/ui/janelas.h"
+#include "common/clock.h"
 #include "common/files.h"
 #include "common/unicode.h"
 #include "erp/db.h"
@@ -27,12 +34,22 @@
 namespace tervane::agent::ui {
 namespace {
 
+constexpr int LARGURA = 660;
+constexpr int ALTURA = 640;
+// What a window frame and a task bar may take beyond the available area.
+constexpr int MOLDURA_W = 16;
+constexpr int MOLDURA_H = 48;
+
 struct Janela {
+    Janela(Shell& shell, Cliente entrada) : s(shell), c(std::move(entrada)) {}
     Shell& s;
     Cliente c;
+    QDialog* dlg = nullptr;
+    QTabWidget* abas = nullptr;
     std::map<std::string, QLineEdit*> campos;
     QCheckBox *prod = nullptr, *ativo = nullptr, *email = nullptr, *whatsapp = nullptr;
     QComboBox *modo_email = nullptr, *modo_whatsapp = nullptr;
+    QPushButton* testar_conexao = nullptr;
 };
 
 QHBoxLayout* linha_vazia(QVBoxLayout* aba) {
@@ -49,8 +66,8 @@ QLabel* rotulo(const QString& texto, QWidget* pai) {
 }
 
 // A field row: the label, then the entry over the rest of the line.
-void linha(Janela& j, QVBoxLayout* aba, QWidget* pai, const QString& texto,
-           const std::string& chave, const Formulario& f, bool mascarado = false) {
+void linha(Janela& j, QVBoxLayout* aba, QWidget* pai, const std::string& chave, const Formulario& f,
+           bool mascarado = false) {
     QHBoxLayout* l = linha_vazia(aba);
     auto* entrada = new QLineEdit(qs(f.campos.at(chave)), pai);
     entrada->setObjectName(qs(chave));
@@ -58,7 +75,7 @@ void linha(Janela& j, QVBoxLayout* aba, QWidget* pai, const QString& texto,
         entrada->setEchoMode(QLineEdit::Password);
         entrada->setStyleSheet("lineedit-password-character: 42");
     }
-    l->addWidget(rotulo(texto, pai));
+    l->addWidget(rotulo(_rotulo(chave), pai));
     l->addWidget(entrada, 1);
     j.campos[chave] = entrada;
 }
@@ -101,6 +118,23 @@ QComboBox* opcoes(QVBoxLayout* aba, QWidget* pai, const QString& texto, const QS
     return menu;
 }
 
+// A tab's rows scroll when the screen is too small for them.
+QScrollArea* rolavel(QWidget* conteudo) {
+    auto* area = new QScrollArea;
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(conteudo);
+    return area;
+}
+
+QPushButton* botao(QHBoxLayout* l, QWidget* pai, const QString& texto) {
+    auto* b = new QPushButton(texto, pai);
+    b->setMinimumWidth(largura_chars(b, 14) + 16);
+    b->setAutoDefault(false);
+    l->addWidget(b);
+    return b;
+}
+
 QWidget* aba_erp(Janela& j, const Formulario& f) {
     auto* w = new QWidget;
     auto* aba = new QVBoxLayout(w);
@@ -108,15 +142,18 @@ QWidget* aba_erp(Janela& j, const Formulario& f) {
     aba->setSpacing(0);  // rows keep their own padding
     nota(aba, w, "Padrões do Arvedo já preenchidos — confira, Testar conexão e Salvar.", "#0a7d3b",
          600);
-    linha(j, aba, w, "Nome do cliente", "nome", f);
-    linha(j, aba, w, "Host", "host", f);
-    linha(j, aba, w, "Base .FDB", "database", f);
-    linha(j, aba, w, "Usuário", "user", f);
-    linha(j, aba, w, "Senha", "password", f, true);
-    linha(j, aba, w, "Config ERP (opcional)", "backup_ini", f);
-    linha(j, aba, w, "Intervalo (segundos)", "intervalo", f);
-    linha(j, aba, w, "fbclient.dll (vazio)", "fbclient", f);
+    linha(j, aba, w, "nome", f);
+    linha(j, aba, w, "host", f);
+    linha(j, aba, w, "database", f);
+    linha(j, aba, w, "user", f);
+    linha(j, aba, w, "password", f, true);
+    linha(j, aba, w, "backup_ini", f);
+    linha(j, aba, w, "intervalo", f);
+    linha(j, aba, w, "fbclient", f);
     j.prod = caixa(linha_vazia(aba), w, "Base de PRODUÇÃO (desmarcado = testes)", f.prod, "prod");
+    QHBoxLayout* teste = linha_vazia(aba);
+    j.testar_conexao = botao(teste, w, "Testar conexão");
+    teste->addStretch();
     aba->addStretch();
     return w;
 }
@@ -133,27 +170,27 @@ QWidget* aba_lembretes(Janela& j, const Formulario& f) {
     j.email = caixa(canais, w, "Email", f.email, "canal_email");
     j.whatsapp = caixa(canais, w, "WhatsApp", f.whatsapp, "canal_whatsapp");
     canais->addStretch();
-    linha(j, aba, w, "Cadência (dias)", "cadencia", f);
-    linha(j, aba, w, "Lembrar desde", "desde", f);
+    linha(j, aba, w, "cadencia", f);
+    linha(j, aba, w, "desde", f);
     nota(aba, w,
          "   AAAA-MM-DD — só lembra boletos lançados a partir dessa data. Vazio = começa HOJE "
          "(ignora os antigos).",
          "#888", 610);
-    linha(j, aba, w, "Assinatura", "assinatura", f);
+    linha(j, aba, w, "assinatura", f);
     nota(aba, w, "— Email (via vm-email: From=loja, Reply-To=lojista) —", "#666", 610);
     j.modo_email = opcoes(aba, w, "Modo email", {"vm_email", "brevo"}, f.modo_email, "modo_email");
-    linha(j, aba, w, "Remetente (nome)", "em_nome", f);
-    linha(j, aba, w, "Remetente (email)", "em_email", f);
+    linha(j, aba, w, "em_nome", f);
+    linha(j, aba, w, "em_email", f);
     nota(aba, w, "— WhatsApp —  qr=gateway QR · waba=Meta oficial · api=BSP terceiro", "#666", 610);
     j.modo_whatsapp =
         opcoes(aba, w, "Modo WhatsApp", {"qr", "waba", "api"}, f.modo_whatsapp, "modo_whatsapp");
-    linha(j, aba, w, "WABA phone_id", "waba_phone", f);
-    linha(j, aba, w, "WABA token", "waba_token", f, true);
-    linha(j, aba, w, "WABA template", "waba_tmpl", f);
-    linha(j, aba, w, "WABA lang", "waba_lang", f);
-    linha(j, aba, w, "API url (BSP)", "api_url", f);
-    linha(j, aba, w, "API headers (JSON)", "api_headers", f);
-    linha(j, aba, w, "API body (JSON)", "api_body", f);
+    linha(j, aba, w, "waba_phone", f);
+    linha(j, aba, w, "waba_token", f, true);
+    linha(j, aba, w, "waba_tmpl", f);
+    linha(j, aba, w, "waba_lang", f);
+    linha(j, aba, w, "api_url", f);
+    linha(j, aba, w, "api_headers", f);
+    linha(j, aba, w, "api_body", f);
     aba->addStretch();
     return w;
 }
@@ -171,76 +208,147 @@ Formulario lido(const Janela& j) {
 }
 
 // The entries after the first, as stored (protected values stay protected); the window does
-// not show them, and a save must not lose them.
+// not show them, and a save must not lose them: a list that cannot be read throws.
 std::vector<Json> restantes(const Shell& s) {
-    for (const auto& pasta : {s.DATA, s.BASE}) {
-        const fs::path arquivo = pasta / "clientes.json";
-        std::error_code ec;
-        if (pasta.empty() || !fs::exists(arquivo, ec)) continue;
-        try {
-            const Json doc = common::read_json_file(arquivo);
-            if (doc.is_array() && doc.size() > 1) return {doc.begin() + 1, doc.end()};
-        } catch (const std::exception&) {
-        }
-        return {};
+    const auto arquivo = _lista_clientes(s);
+    if (!arquivo) return {};
+    Json doc;
+    try {
+        doc = common::read_json_file(*arquivo);
+    } catch (const common::ErroJson& e) {
+        throw std::runtime_error(fmt::format("{}: {}", common::utf8_name(*arquivo), e.what()));
     }
-    return {};
+    if (!doc.is_array()) {
+        throw std::runtime_error(
+            fmt::format("{}: deve conter uma lista de clientes", common::utf8_name(*arquivo)));
+    }
+    if (doc.size() <= 1) return {};
+    return {doc.begin() + 1, doc.end()};
 }
 
-// Both files in their order; false when the save stopped and the window stays open.
-bool salvar(const Janela& j) {
+// The field made visible, on its tab, ready to be corrected.
+void focar(const Janela& j, const std::string& chave) {
+    QLineEdit* e = j.campos.at(chave);
+    for (int i = 0; i < j.abas->count(); ++i) {
+        if (j.abas->widget(i)->isAncestorOf(e)) j.abas->setCurrentIndex(i);
+    }
+    e->setFocus();
+    e->selectAll();
+}
+
+// Both files in their order, after the checks; the window says what stopped it.
+void salvar(Janela& j, bool caminhos_aceitos) {
     const Formulario f = lido(j);
-    Json lista = Json::array();
-    try {
-        lista.push_back(_entrada_salva(j.c, f));
-        for (auto& r : restantes(j.s)) lista.push_back(std::move(r));
-        common::write_file(j.s.DATA / "clientes.json", common::json_indent(lista));
-    } catch (const std::exception& e) {
-        log_info(std::string("[ERRO] ") + e.what());
-        return false;
+    const auto recusas = _verificar(f);
+    for (const auto& r : recusas) {
+        if (r.confirmavel) continue;
+        aviso(qs(r.mensagem), j.dlg);
+        focar(j, r.campo);
+        return;
+    }
+    if (!recusas.empty() && !caminhos_aceitos) {
+        std::string texto;
+        for (const auto& r : recusas) texto += r.mensagem + "\n";
+        texto += "\nSalvar assim mesmo? (a unidade ou o servidor pode não estar acessível agora)";
+        const std::string primeiro = recusas.front().campo;
+        perguntar(
+            qs(texto), j.dlg, [&j] { salvar(j, true); }, [&j, primeiro] { focar(j, primeiro); });
+        return;
     }
     const auto intervalo = _intervalo_lido(f.campos.at("intervalo"));
-    if (!intervalo) return false;
+    Json lista = Json::array();
+    try {
+        const std::vector<Json> resto = restantes(j.s);
+        lista.push_back(_entrada_salva(j.c, f));
+        for (const auto& r : resto) lista.push_back(r);
+    } catch (const std::exception& e) {
+        log_info(std::string("[ERRO] configuracao: ") + e.what());
+        aviso(qs(fmt::format("Não foi possível ler a lista de clientes atual, e gravar por cima "
+                             "dela perderia os outros clientes. Nada foi gravado.\n\n{}",
+                             e.what())),
+              j.dlg);
+        return;
+    }
     config::AgentCfg agent = j.s.agent();
     agent["intervalo"] = *intervalo;
     agent["fbclient"] = common::strip(f.campos.at("fbclient"));
+    try {
+        common::write_file(j.s.DATA / "clientes.json", common::json_indent(lista));
+        config::_save_agent_cfg(j.s.AGENT_CFG, agent);
+    } catch (const std::exception& e) {
+        log_info(std::string("[ERRO] configuracao: ") + e.what());
+        aviso(qs(fmt::format("Não foi possível gravar a configuração: {}", e.what())), j.dlg);
+        return;
+    }
     j.s.set_agent(agent);
     if (!config::packaged_build() && !agent["fbclient"].get<std::string>().empty()) {
         erp::set_fbclient(config::fbclient_do_processo(agent));
     }
-    try {
-        config::_save_agent_cfg(j.s.AGENT_CFG, agent);
-    } catch (const std::exception& e) {
-        log_info(std::string("[ERRO] ") + e.what());
-        return false;
-    }
-    return true;
+    mensagem("Configuração salva.");
+    j.dlg->close();
 }
 
-QPushButton* botao(QHBoxLayout* l, QWidget* pai, const QString& texto) {
-    auto* b = new QPushButton(texto, pai);
-    b->setMinimumWidth(largura_chars(b, 14) + 16);
-    b->setAutoDefault(false);
-    l->addWidget(b);
-    return b;
+// The typed values, not the saved ones, off the window thread.
+void testar_conexao(const Janela& j) {
+    const Formulario f = lido(j);
+    Cliente cli = _entrada_salva(j.c, f);
+    const std::string senha = common::strip(f.campos.at("password"));
+    if (!senha.empty()) cli["password"] = senha;
+    config::AgentCfg agent = j.s.agent();
+    agent["fbclient"] = common::strip(f.campos.at("fbclient"));
+    const fs::path lib = config::fbclient_do_processo(agent);
+    QPointer<QPushButton> b = j.testar_conexao;
+    QPointer<QDialog> dlg = j.dlg;
+    b->setEnabled(false);
+    b->setText("Testando…");
+    std::thread([cli, lib, b, dlg] {
+        const TesteConexao r = _testar_conexao(cli, lib);
+        na_gui([r, b, dlg] {
+            if (!dlg || !b) return;
+            b->setEnabled(true);
+            b->setText("Testar conexão");
+            b->setFocus();  // disabled meanwhile, it had lost it
+            if (r.ok) {
+                mensagem(qs(r.texto), dlg);
+            } else {
+                aviso(qs(r.texto), dlg);
+            }
+        });
+    }).detach();
 }
 
 }  // namespace
 
+QSize _tamanho_inicial(QSize pedido, const QRect& disponivel) {
+    return {std::min(pedido.width(), disponivel.width() - MOLDURA_W),
+            std::min(pedido.height(), disponivel.height() - MOLDURA_H)};
+}
+
+std::optional<fs::path> _lista_clientes(const Shell& s) {
+    for (const auto& pasta : {s.DATA, s.BASE}) {
+        std::error_code ec;
+        if (!pasta.empty() && fs::exists(pasta / "clientes.json", ec)) {
+            return pasta / "clientes.json";
+        }
+    }
+    return std::nullopt;
+}
+
 QDialog* _janela_config(Shell& s) {
-    auto j = std::make_shared<Janela>(Janela{s, _entrada_editada(s.ops.carregar_clientes()), {}});
+    auto j = std::make_shared<Janela>(s, _entrada_editada(s.ops.carregar_clientes()));
     const Formulario f = _formulario_inicial(j->c, s.agent());
 
     auto* dlg = new QDialog;
+    j->dlg = dlg;
     dlg->setAttribute(Qt::WA_DeleteOnClose);
     dlg->setWindowTitle("Tervane Agent — Configuração");
-    dlg->resize(660, 640);
+    dlg->resize(_tamanho_inicial({LARGURA, ALTURA}, dlg->screen()->availableGeometry()));
     auto* layout = new QVBoxLayout(dlg);
     layout->setContentsMargins(8, 6, 8, 6);
-    auto* abas = new QTabWidget(dlg);
-    abas->addTab(aba_erp(*j, f), "Conexão ERP");
-    abas->addTab(aba_lembretes(*j, f), "Lembretes de cobrança");
-    layout->addWidget(abas, 1);
+    j->abas = new QTabWidget(dlg);
+    j->abas->addTab(rolavel(aba_erp(*j, f)), "Conexão ERP");
+    j->abas->addTab(rolavel(aba_lembretes(*j, f)), "Lembretes de cobrança");
+    layout->addWidget(j->abas, 1);
     auto* botoes = new QHBoxLayout;
     botoes->addStretch();
     QPushButton* salvar_b = botao(botoes, dlg, "Salvar");
@@ -249,36 +357,63 @@ QDialog* _janela_config(Shell& s) {
     botoes->addStretch();
     layout->addLayout(botoes);
 
-    QObject::connect(salvar_b, &QPushButton::clicked, dlg, [dlg, j] {
-        if (!salvar(*j)) return;
-        mensagem("Configuração salva.");
-        dlg->close();
-    });
+    QObject::connect(salvar_b, &QPushButton::clicked, dlg, [j] { salvar(*j, false); });
     QObject::connect(testar_b, &QPushButton::clicked, dlg, [&s] {
         std::thread([&s] { _rodar(s, true); }).detach();
         mensagem("Teste (dry-run) disparado. Veja em 'Ver log'.");
     });
+    QObject::connect(j->testar_conexao, &QPushButton::clicked, dlg, [j] { testar_conexao(*j); });
     dlg->show();
     j->campos.at("nome")->setFocus();
     return dlg;
 }
 
-void _abrir_config(Shell& s) {
+void _abrir_config(Shell& s, const std::function<void(const std::string&)>& recusado) {
     try {
         _janela_config(s);
+        return;
     } catch (const std::exception& e) {
         log_info(std::string("[ERRO] configuracao: ") + e.what());
+        const auto arquivo = _lista_clientes(s);
+        const std::string erro = e.what();
+        if (!arquivo) {
+            aviso(qs(erro));
+            if (recusado) recusado(erro);
+            return;
+        }
+        // The broken file stays, under a name of its own, for whoever wants to mend it.
+        const fs::path guardado = fs::path(*arquivo).replace_filename(
+            fmt::format("clientes.json.com-erro-{}",
+                        common::format_time(common::local_now(), "%Y%m%d-%H%M%S")));
+        // The loader's message names the file already.
+        const std::string pergunta = fmt::format(
+            "Não foi possível ler a lista de clientes:\n{}\n\nComeçar uma configuração nova? O "
+            "arquivo atual fica guardado como {}.",
+            erro, common::utf8_name(guardado.filename()));
+        const auto nova = [&s, arquivo = *arquivo, guardado, recusado] {
+            try {
+                fs::rename(arquivo, guardado);
+                _janela_config(s);
+            } catch (const std::exception& e2) {
+                log_info(std::string("[ERRO] configuracao: ") + e2.what());
+                aviso(qs(fmt::format("Não foi possível guardar {}: {}", common::utf8_name(arquivo),
+                                     e2.what())));
+                if (recusado) recusado(e2.what());
+            }
+        };
+        perguntar(qs(pergunta), nullptr, nova, [recusado, erro] {
+            if (recusado) recusado(erro);
+        });
     }
 }
 
 int modo_config(Shell& s) {
     Aplicacao app(true);
-    try {
-        _janela_config(s);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    _abrir_config(s, [](const std::string& erro) {
+        std::fprintf(stderr, "%s\n", erro.c_str());
+        std::fflush(nullptr);
+        std::_Exit(1);
+    });
     const int status = app.exec();
     // A dry cycle started from the window ends with the process.
     std::fflush(nullptr);

@@ -1,14 +1,56 @@
 #include "agent/ui/formulario.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "agent/config/ajustes.h"
 #include "common/unicode.h"
 #include "platform/protect.h"
+#include "reminders/config.h"
 
 namespace tervane::agent::ui {
 namespace {
+
+struct Rotulo {
+    const char* chave;
+    const char* texto;
+};
+constexpr Rotulo ROTULOS[] = {
+    {"nome", "Nome do cliente"},
+    {"host", "Host"},
+    {"database", "Base .FDB"},
+    {"user", "Usuário"},
+    {"password", "Senha"},
+    {"backup_ini", "Config ERP (opcional)"},
+    {"intervalo", "Intervalo (segundos)"},
+    {"fbclient", "fbclient.dll (vazio)"},
+    {"cadencia", "Cadência (dias)"},
+    {"desde", "Lembrar desde"},
+    {"assinatura", "Assinatura"},
+    {"em_nome", "Remetente (nome)"},
+    {"em_email", "Remetente (email)"},
+    {"waba_phone", "WABA phone_id"},
+    {"waba_token", "WABA token"},
+    {"waba_tmpl", "WABA template"},
+    {"waba_lang", "WABA lang"},
+    {"api_url", "API url (BSP)"},
+    {"api_headers", "API headers (JSON)"},
+    {"api_body", "API body (JSON)"},
+};
+
+// The server is this machine: its database path can be checked here.
+bool servidor_local(const std::string& host) {
+    return host.empty() || host == "localhost" || host == "127.0.0.1" || host == "[::1]";
+}
+
+bool existe(const std::string& caminho) {
+    std::error_code ec;
+    return std::filesystem::exists(
+        std::filesystem::path(std::u8string(caminho.begin(), caminho.end())), ec);
+}
 
 const Json BODY_PADRAO = Json{{"to", "{{to}}"}, {"message", "{{mensagem}}"}};
 const std::vector<std::string> CANAIS_PADRAO = {"email", "whatsapp"};
@@ -62,6 +104,71 @@ std::optional<int> inteiro(std::string_view v) {
 }
 
 }  // namespace
+
+const char* _rotulo(std::string_view chave) {
+    for (const auto& r : ROTULOS) {
+        if (chave == r.chave) return r.texto;
+    }
+    return "";
+}
+
+std::vector<Recusa> _verificar(const Formulario& f) {
+    std::vector<Recusa> out;
+    const auto falta = [&](const char* chave, const std::string& porque) {
+        out.push_back({chave, fmt::format("Preencha o campo \"{}\"{}.", _rotulo(chave), porque)});
+    };
+    if (campo(f, "nome").empty()) falta("nome", "");
+    // With the ERP's own file, what is left empty is read from it.
+    const bool com_ini = !campo(f, "backup_ini").empty();
+    for (const char* chave : {"host", "database", "user", "password"}) {
+        if (!com_ini && campo(f, chave).empty()) {
+            falta(chave,
+                  fmt::format(" (ou informe a \"{}\", de onde ele é lido)", _rotulo("backup_ini")));
+        }
+    }
+    // The connection always goes to port 3050: a port typed into the host would make a
+    // server name that does not exist.
+    const std::string host = campo(f, "host");
+    const bool ipv6 = host.starts_with('[');  // [fe80::1], as Firebird writes one
+    if (host.find_first_of(ipv6 ? "/ \t" : "/: \t") != std::string::npos) {
+        out.push_back({"host", fmt::format("\"{}\": informe só o nome ou o endereço do servidor, "
+                                           "sem porta (a porta é sempre 3050; veio \"{}\").",
+                                           _rotulo("host"), host)});
+    }
+    const std::string intervalo = campo(f, "intervalo");
+    const auto n = _intervalo_lido(intervalo);
+    constexpr common::Faixa fi = config::FAIXA_INTERVALO;
+    if (!n || *n < fi.min || *n > fi.max) {
+        out.push_back(
+            {"intervalo", fmt::format("\"{}\" deve ser um número inteiro de segundos, de {} a {} "
+                                      "(veio \"{}\").",
+                                      _rotulo("intervalo"), fi.min, fi.max, intervalo)});
+    }
+    // The reminder run refuses a day outside its range: better said here than every day there.
+    constexpr common::Faixa fc = reminders::FAIXA_CADENCIA;
+    for (const int dia : _cadencia_lida(campo(f, "cadencia"))) {
+        if (dia < fc.min || dia > fc.max) {
+            out.push_back({"cadencia", fmt::format("\"{}\": cada dia deve ficar entre {} e {} "
+                                                   "(veio {}).",
+                                                   _rotulo("cadencia"), fc.min, fc.max, dia)});
+            break;
+        }
+    }
+    const auto caminho = [&](const char* chave) {
+        const std::string v = campo(f, chave);
+        if (v.empty() || existe(v)) return;
+        out.push_back(
+            {chave, fmt::format("\"{}\": o arquivo {} não existe.", _rotulo(chave), v), true});
+    };
+    // A path or an alias on another server cannot be checked from here.
+    const std::string base = campo(f, "database");
+    if (servidor_local(campo(f, "host")) && base.find_first_of("/\\") != std::string::npos) {
+        caminho("database");
+    }
+    caminho("backup_ini");
+    caminho("fbclient");
+    return out;
+}
 
 Cliente _entrada_editada(const std::vector<Cliente>& clientes) {
     if (clientes.empty()) return Cliente{{"nome", "cliente"}, {"prod", false}};
@@ -126,17 +233,19 @@ Formulario _formulario_inicial(const Cliente& c, const AgentCfg& agent) {
 
 Cliente _entrada_salva(const Cliente& c, const Formulario& f) {
     Cliente e = c;
-    const std::string nome = campo(f, "nome");
-    e["nome"] = nome.empty() ? "cliente" : nome;
+    e["nome"] = campo(f, "nome");
     e["prod"] = f.prod;
+    // An emptied field is not set any more: the readers then take the ERP's own file or
+    // their default, never the old value.
     for (const char* chave : {"backup_ini", "host", "database", "user", "password"}) {
         const std::string v = campo(f, chave);
-        if (!v.empty()) e[chave] = v;
+        if (v.empty()) {
+            e.erase(chave);
+        } else {
+            e[chave] = v;
+        }
     }
-    // Also a kept password, which the loader handed over in the clear.
-    if (e.contains("password") && e["password"].is_string()) {
-        e["password"] = protegido(e["password"].get<std::string>());
-    }
+    if (e.contains("password")) e["password"] = protegido(e["password"].get<std::string>());
 
     Json canais = Json::array();
     if (f.email) canais.push_back("email");
@@ -154,19 +263,32 @@ Cliente _entrada_salva(const Cliente& c, const Formulario& f) {
         lemb["desde"] = desde;
     }
     const std::string assinatura = campo(f, "assinatura");
-    if (!assinatura.empty()) lemb["assinatura"] = assinatura;
-    lemb["email"] = Json{{"modo", f.modo_email},
-                         {"remetente_nome", campo(f, "em_nome")},
-                         {"remetente_email", campo(f, "em_email")}};
+    if (assinatura.empty()) {
+        lemb.erase("assinatura");
+    } else {
+        lemb["assinatura"] = assinatura;
+    }
+    // Keys the window does not show (a hand-set relay host and port) stay as they were.
+    Json email = objeto(lemb, "email");
+    email["modo"] = f.modo_email;
+    email["remetente_nome"] = campo(f, "em_nome");
+    email["remetente_email"] = campo(f, "em_email");
+    lemb["email"] = email;
+    Json wab = objeto(lemb, "whatsapp");
+    wab["modo"] = f.modo_whatsapp;
+    Json waba = objeto(wab, "waba");
     const std::string lang = campo(f, "waba_lang");
-    const Json waba = {{"phone_id", campo(f, "waba_phone")},
-                       {"token", protegido(campo(f, "waba_token"))},
-                       {"template", campo(f, "waba_tmpl")},
-                       {"lang", lang.empty() ? "pt_BR" : lang}};
-    const Json api = {{"url", campo(f, "api_url")},
-                      {"headers", _loadjson(campo(f, "api_headers"), Json::object())},
-                      {"body", _loadjson(campo(f, "api_body"), BODY_PADRAO)}};
-    lemb["whatsapp"] = Json{{"modo", f.modo_whatsapp}, {"waba", waba}, {"api", api}};
+    waba["phone_id"] = campo(f, "waba_phone");
+    waba["token"] = protegido(campo(f, "waba_token"));
+    waba["template"] = campo(f, "waba_tmpl");
+    waba["lang"] = lang.empty() ? "pt_BR" : lang;
+    wab["waba"] = waba;
+    Json api = objeto(wab, "api");
+    api["url"] = campo(f, "api_url");
+    api["headers"] = _loadjson(campo(f, "api_headers"), Json::object());
+    api["body"] = _loadjson(campo(f, "api_body"), BODY_PADRAO);
+    wab["api"] = api;
+    lemb["whatsapp"] = wab;
     e["lembretes"] = lemb;
     return e;
 }

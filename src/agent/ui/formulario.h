@@ -31,8 +31,22 @@ struct Formulario {
 Cliente _entrada_editada(const std::vector<Cliente>& clientes);
 Formulario _formulario_inicial(const Cliente& c, const AgentCfg& agent);
 
+// The label of a field row, by field key.
+const char* _rotulo(std::string_view chave);
+
+// Why a save cannot go on as it stands: the field to fix and what to tell the user.
+struct Recusa {
+    std::string campo;  // field key
+    std::string mensagem;
+    bool confirmavel = false;  // a path that may be there later: the user may save anyway
+};
+// What the fields hold that a save must not write, in field order: empty required fields, a
+// port in the host, an interval or cadence day out of its range, paths that do not exist on
+// this machine.
+std::vector<Recusa> _verificar(const Formulario& f);
+
 // The edited entry rebuilt from the fields (steps up to `lembretes`); the password and the
-// WABA token come out protected.
+// WABA token come out protected. A field left empty removes its key.
 Cliente _entrada_salva(const Cliente& c, const Formulario& f);
 // The interval field: 300 when empty, none when it is not a whole number.
 std::optional<int> _intervalo_lido(std::string_view texto);

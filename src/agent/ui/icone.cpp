@@ -25,7 +25,7 @@ QImage _icon_img(const QColor& cor, QPoint texto) {
 
 QColor _cor(const Estado& e) {
     if (e.erro) return VERMELHO;
-    if (e.paused || !e.avisos.empty()) return AMBAR;
+    if (e.paused || e.sem_clientes || !e.avisos.empty()) return AMBAR;
     return VERDE;
 }
 
@@ -33,6 +33,7 @@ QString _status_txt(const Estado& e) {
     if (e.erro) return "ERRO: " + qs(*e.erro);
     if (e.rodando_agora) return "rodando…";
     if (e.paused) return "pausado";
+    if (e.sem_clientes) return "não configurado — abra Configurações…";
     const QString ok = e.ultimo ? "ok (ult. " + qs(*e.ultimo) + ")" : "ok";
     return ok + _com_avisos(e.avisos);
 }

@@ -1,8 +1,10 @@
 #include "agent/ui/janelas.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFontDatabase>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 
 namespace tervane::agent::ui {
@@ -46,9 +48,38 @@ QWidget* nova_janela(const QString& titulo, int largura, int altura) {
     return w;
 }
 
-void mensagem(const QString& texto) {
-    auto* box = new QMessageBox(QMessageBox::Information, "Tervane Agent", texto);
+namespace {
+
+QMessageBox* caixa(QMessageBox::Icon icone, const QString& texto, QWidget* pai,
+                   QMessageBox::StandardButtons botoes = QMessageBox::Ok) {
+    auto* box = new QMessageBox(icone, "Tervane Agent", texto, botoes, pai);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(pai ? Qt::WindowModal : Qt::NonModal);
+    return box;
+}
+
+}  // namespace
+
+void mensagem(const QString& texto, QWidget* pai) {
+    caixa(QMessageBox::Information, texto, pai)->show();
+}
+
+void aviso(const QString& texto, QWidget* pai) {
+    caixa(QMessageBox::Warning, texto, pai)->show();
+}
+
+void perguntar(const QString& texto, QWidget* pai, std::function<void()> sim,
+               std::function<void()> nao) {
+    QMessageBox* box = caixa(QMessageBox::Question, texto, pai, QMessageBox::Yes | QMessageBox::No);
+    box->button(QMessageBox::Yes)->setText("&Sim");
+    box->button(QMessageBox::No)->setText("&Não");
+    box->setDefaultButton(QMessageBox::No);
+    // Before the box closes: a window opened on "yes" keeps a --config process alive.
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [box, sim = std::move(sim), nao = std::move(nao)](QAbstractButton* b) {
+                         const auto& f = box->standardButton(b) == QMessageBox::Yes ? sim : nao;
+                         if (f) f();
+                     });
     box->show();
 }
 

@@ -24,8 +24,13 @@ void mostrar_texto(QPlainTextEdit* area, const QString& texto);  // replaced, sc
 
 // A top-level window that deletes itself when closed.
 QWidget* nova_janela(const QString& titulo, int largura, int altura);
-// A message box titled "Tervane Agent" that does not hold up its caller.
-void mensagem(const QString& texto);
+// A message box titled "Tervane Agent" that does not hold up its caller; over `pai` when given.
+void mensagem(const QString& texto, QWidget* pai = nullptr);
+// The same with a warning icon: something failed or was refused.
+void aviso(const QString& texto, QWidget* pai = nullptr);
+// A yes/no question; `sim` or `nao` runs on the answer, before the box has gone.
+void perguntar(const QString& texto, QWidget* pai, std::function<void()> sim,
+               std::function<void()> nao = {});
 
 // Width of n digits of the widget's font: a width given in characters.
 int largura_chars(const QWidget* w, int n);

@@ -7,11 +7,13 @@
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
 
+#include "agent/ciclo.h"
 #include "agent/ui/aplicacao.h"
 #include "agent/ui/icone.h"
 #include "agent/ui/janelas.h"
@@ -31,6 +33,7 @@ using platform::EstadoServico;
 constexpr int LINHAS_LOG = 500;
 constexpr size_t ERRO_SVC_MAX = 40;
 constexpr size_t FALHA_MAX = 120;
+const QString CONSULTANDO = "consultando…";
 
 QImage _picon_img(const QColor& cor) {
     return _icon_img(cor, {20, 22});
@@ -38,6 +41,33 @@ QImage _picon_img(const QColor& cor) {
 
 // One dry test at a time: the capture of standard output is the whole process's.
 std::mutex teste_mtx;
+
+// The last status the service manager gave, and whether a query is out.
+class UltimoStatus {
+public:
+    QString atual() {
+        std::lock_guard lock(mtx_);
+        return status_;
+    }
+    void guardar(const QString& s) {
+        std::lock_guard lock(mtx_);
+        status_ = s;
+    }
+    // False when a query is out already: a hanging manager gets one query, not one per click.
+    bool comecar() { return !consultando_.exchange(true); }
+    void terminar() { consultando_ = false; }
+
+private:
+    std::mutex mtx_;
+    QString status_ = CONSULTANDO;
+    std::atomic<bool> consultando_{false};
+};
+
+QString falha_acao(AcaoServico a, const std::string& porque) {
+    constexpr const char* VERBO[] = {"iniciar", "parar", "reiniciar"};
+    return QString("Não foi possível %1 o serviço: %2.")
+        .arg(VERBO[static_cast<size_t>(a)], qs(porque));
+}
 
 void depois(std::chrono::milliseconds espera, std::function<void()> f) {
     std::thread([espera, f = std::move(f)] {
@@ -81,6 +111,8 @@ QString _ler_logs(const fs::path& data) {
         } catch (const std::exception&) {
             continue;
         }
+        // The log file is opened, so created, at every start: empty, it holds nothing to show.
+        if (bytes.empty()) continue;
         QStringList deste = qs(bytes).split('\n');
         if (!deste.isEmpty() && deste.last().isEmpty()) deste.removeLast();  // the final break
         for (auto& l : deste) {
@@ -101,6 +133,7 @@ std::optional<std::string> _ler_resumo(const fs::path& arquivo) {
 }
 
 QColor _pcor(const QString& status, bool aviso) {
+    if (status == CONSULTANDO) return AMBAR;
     if (status != texto_estado(EstadoServico::executando)) return VERMELHO;
     return aviso ? AMBAR : VERDE;
 }
@@ -160,7 +193,7 @@ std::string _painel_testar(const Shell& s) {
         }
     } catch (const std::exception& e) {
         std::lock_guard lock(buf_mtx);
-        buffer += std::string("\n[ERRO] ") + e.what();
+        buffer += "\n[ERRO] " + _erro_curto(e);
     }
     common::set_output_sink({});
     const std::string texto = common::rstrip(buffer);
@@ -251,23 +284,35 @@ int modo_painel(Shell& s) {
     const fs::path exe = _exe_path(s);
     QPointer<QSystemTrayIcon> icone;
 
-    const auto aviso = [&icone](const QString& titulo, const QString& texto) {
+    const auto balao = [&icone](const QString& titulo, const QString& texto) {
         na_gui([&icone, titulo, texto] {
             if (icone) icone->showMessage(titulo, texto);
         });
     };
+    // The last answer of the service manager, which may take its 10 seconds: the menu shows
+    // it at once and asks again behind it.
+    auto status = std::make_shared<UltimoStatus>();
     // From any thread: the state asked there, the icon changed on the GUI thread.
-    const auto refresh = [&icone, data = s.DATA] {
-        const QString status = _svc_status();
+    const auto refresh = [&icone, status, data = s.DATA] {
+        const QString atual = _svc_status();
         const auto avisos = _ler_avisos(data);
-        na_gui([&icone, status, avisos] {
+        status->guardar(atual + _com_avisos(avisos));
+        na_gui([&icone, atual, avisos] {
             if (!icone) return;
-            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(status, !avisos.empty())))));
-            icone->setToolTip("Tervane Agent (serviço): " + status + _com_avisos(avisos));
+            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(atual, !avisos.empty())))));
+            icone->setToolTip("Tervane Agent (serviço): " + atual + _com_avisos(avisos));
         });
     };
+    const auto refresh_fora = [refresh, status] {
+        if (status->comecar()) {
+            std::thread([refresh, status] {
+                refresh();
+                status->terminar();
+            }).detach();
+        }
+    };
 
-    std::thread([resumo, aviso, refresh, data = s.DATA] {
+    std::thread([resumo, balao, refresh, data = s.DATA] {
         VigiaResumo vigia;
         vigia.inicio(_ler_resumo(resumo));
         for (;;) {
@@ -277,7 +322,7 @@ int modo_painel(Shell& s) {
                 if (const auto texto = vigia.novo(_ler_resumo(resumo))) {
                     // The run that wrote the summary wrote its reasons file just before.
                     const auto motivos = _motivos_recentes(data);
-                    aviso("Lembretes de cobranca",
+                    balao("Lembretes de cobranca",
                           qs(*texto) +
                               (motivos ? "\nMotivos por boleto: " + qs(common::utf8_name(*motivos))
                                        : QString()));
@@ -288,24 +333,41 @@ int modo_painel(Shell& s) {
         }
     }).detach();
 
-    const auto lembretes = [exe, aviso](bool todos) {
+    const auto lembretes = [exe, balao](bool todos) {
         std::vector<std::string> argv = {exe.string(), "--lembretes"};
         if (todos) argv.emplace_back("--todos");
         try {
             platform::iniciar_destacado(argv);
-            aviso("Lembretes", QString("Disparando lembretes%1... o resumo aparece ao terminar.")
+            balao("Lembretes", QString("Disparando lembretes%1... o resumo aparece ao terminar.")
                                    .arg(todos ? " (backlog)" : ""));
         } catch (const std::exception& e) {
-            aviso("Lembretes", "Falha ao disparar: " + qs(common::prefix(e.what(), FALHA_MAX)));
+            balao("Lembretes", "Falha ao disparar: " + qs(common::prefix(e.what(), FALHA_MAX)));
         }
     };
     const auto servico = [refresh](AcaoServico a) {
-        platform::acao_servico(a, platform::program_dir());
-        depois(std::chrono::seconds(3), refresh);
+        std::thread([a, refresh] {
+            try {
+                platform::acao_servico(a, platform::program_dir());
+            } catch (const std::exception& e) {
+                const QString texto = falha_acao(a, e.what());
+                na_gui([texto] { aviso(texto); });
+            }
+            depois(std::chrono::seconds(3), refresh);
+        }).detach();
     };
     const AcoesPainel acoes{
         .ver_log = [&s] { janela_log_arquivo(s.DATA); },
-        .configurar = [exe] { platform::iniciar_elevado(exe, {"--config"}); },
+        .configurar =
+            [exe] {
+                std::thread([exe] {
+                    try {
+                        platform::iniciar_elevado(exe, {"--config"});
+                    } catch (const std::exception& e) {
+                        const QString texto = "Configurações… não abriu: " + qs(e.what()) + ".";
+                        na_gui([texto] { aviso(texto); });
+                    }
+                }).detach();
+            },
         .testar = [&s] { janela_teste(s); },
         .lembretes = [lembretes] { lembretes(false); },
         .backlog = [lembretes] { lembretes(true); },
@@ -322,15 +384,17 @@ int modo_painel(Shell& s) {
 
     icone = new QSystemTrayIcon;
     icone->setObjectName("tervane_painel");
-    icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(_svc_status())))));
-    icone->setToolTip("Tervane Agent (serviço)");
+    icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(CONSULTANDO, false)))));
+    icone->setToolTip("Tervane Agent (serviço): " + CONSULTANDO);
     QMenu menu;
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &acoes, &s] {
-        _painel_menu(menu, _svc_status() + _com_avisos(_ler_avisos(s.DATA)), acoes);
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &acoes, status, refresh_fora] {
+        _painel_menu(menu, status->atual(), acoes);
+        refresh_fora();
     });
-    _painel_menu(menu, "…", acoes);
+    _painel_menu(menu, CONSULTANDO, acoes);
     icone->setContextMenu(&menu);
     icone->show();
+    refresh_fora();
     // The poll and timer threads hold on to this frame's objects: never unwound.
     std::_Exit(app.exec());
 }

@@ -1,5 +1,6 @@
 // The tray agent's menu, colours and texts for each state, its image and the log window.
 #include <QApplication>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -8,12 +9,14 @@
 #include "agent/log.h"
 #include "agent/ui/bandeja.h"
 #include "agent/ui/icone.h"
+#include "platform/autostart.h"
 
 using namespace tervane;
 using agent::Estado;
 using namespace agent::ui;
 
 Q_DECLARE_METATYPE(Estado)
+Q_DECLARE_METATYPE(std::optional<std::string>)
 
 namespace {
 
@@ -63,6 +66,16 @@ private slots:
         QTest::newRow("no cycle yet")
             << com(false, std::nullopt, std::nullopt, false) << false << "Status: ok"
             << "Pausar" << VERDE;
+        Estado vazio = com(false, std::nullopt, "07/03 14:05", false);
+        vazio.sem_clientes = true;
+        QTest::newRow("no client configured")
+            << vazio << false << "Status: não configurado — abra Configurações…"
+            << "Pausar" << AMBAR;
+        Estado vazio_erro = vazio;
+        vazio_erro.erro = "clientes.json: parse error";
+        QTest::newRow("no client and an error")
+            << vazio_erro << false << "Status: ERRO: clientes.json: parse error"
+            << "Pausar" << VERMELHO;
     }
     void menu_per_state() {
         QFETCH(Estado, estado);
@@ -72,9 +85,10 @@ private slots:
         QFETCH(QColor, cor);
         QMenu menu;
         _menu(menu, estado, autostart, {});
-        QCOMPARE(textos(menu), (QStringList{status, "---", "Rodar ciclo agora", pausa,
-                                            "Testar (dry-run)", "---", "Configurações…",
-                                            "Iniciar com o Windows", "Ver log", "---", "Sair"}));
+        QCOMPARE(textos(menu),
+                 (QStringList{status, "---", "Rodar ciclo agora", pausa, "Testar (dry-run)", "---",
+                              "Configurações…", platform::rotulo_autostart(), "Ver log", "---",
+                              "Sair"}));
         const auto acoes = menu.actions();
         for (int i = 0; i < acoes.size(); ++i) {
             QCOMPARE(acoes[i]->isEnabled(), i != 0);
@@ -83,6 +97,40 @@ private slots:
         }
         QCOMPARE(_cor(estado), cor);
         QCOMPARE(_icon_img(cor).pixelColor(32, 50), cor);
+    }
+
+    // What the menu's dry run ends with: its failure under a warning icon, or nothing to test.
+    void dry_run_outcome_data() {
+        QTest::addColumn<std::optional<std::string>>("falha");
+        QTest::addColumn<bool>("vazio");
+        QTest::addColumn<int>("icone");
+        QTest::addColumn<QString>("texto");
+        QTest::newRow("failed") << std::optional<std::string>("ERP não responde (10.0.0.9:3050)")
+                                << false << int(QMessageBox::Warning)
+                                << "Teste (dry-run) falhou: ERP não responde (10.0.0.9:3050)\n"
+                                   "Veja o log.";
+        QTest::newRow("nothing configured")
+            << std::optional<std::string>() << true << int(QMessageBox::Information)
+            << "Nenhum cliente configurado: não há o que testar. Abra Configurações… e preencha "
+               "a conexão com o ERP.";
+        QTest::newRow("done") << std::optional<std::string>() << false
+                              << int(QMessageBox::Information)
+                              << "Teste (dry-run) concluído. Veja o log.";
+    }
+    void dry_run_outcome() {
+        QFETCH(std::optional<std::string>, falha);
+        QFETCH(bool, vazio);
+        QFETCH(int, icone);
+        QFETCH(QString, texto);
+        _resultado_teste(falha, vazio);
+        QMessageBox* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* m = qobject_cast<QMessageBox*>(w); m && m->isVisible()) box = m;
+        }
+        QVERIFY(box);
+        QCOMPARE(box->text(), texto);
+        QCOMPARE(int(box->icon()), icone);
+        delete box;
     }
 
     void a_certificate_close_to_expiry_turns_the_icon_amber_with_its_text() {

@@ -9,6 +9,8 @@
 #include "agent/ui/icone.h"
 #include "agent/ui/painel.h"
 #include "common/output.h"
+#include "erp/db.h"
+#include "platform/destacado.h"
 #include "platform/processo.h"
 #include "platform/servico.h"
 
@@ -109,6 +111,9 @@ private slots:
         QTemporaryDir dir;
         const std::filesystem::path data = dir.path().toStdString();
         QCOMPARE(_ler_logs(data), "(sem log ainda — o serviço ainda não escreveu nada)");
+        // Every start of the program creates its log file: empty, it is no log yet.
+        gravar(dir.filePath("tervane_agent.log"), "");
+        QCOMPARE(_ler_logs(data), "(sem log ainda — o serviço ainda não escreveu nada)");
 
         gravar(dir.filePath("servico_saida.log"), "saida 1\r\nsaida \xff 2\n");
         QCOMPARE(_ler_logs(data), "===== servico_saida.log =====\nsaida 1\nsaida \uFFFD 2");
@@ -204,7 +209,13 @@ private slots:
         QCOMPARE(chamadas,
                  (std::vector<std::string>{"emitir A dry", "conciliar A dry 7", "emitir B dry"}));
 
+        // The ERP client's failure as its one short line.
+        s.ops.cmd_emitir = [](const config::Cliente&, bool) {
+            throw erp::ErroConexao("ERP não responde (10.0.0.9:3050)", "Unable to complete\n-x");
+        };
         s.ops.carregar_clientes = [] { return std::vector<config::Cliente>{{{"nome", "A"}}}; };
+        QCOMPARE(_painel_testar(s), "\n[ERRO] ERP não responde (10.0.0.9:3050)");
+
         s.ops.cmd_emitir = [](const config::Cliente&, bool) {};
         s.ops.cmd_conciliar = [](const config::Cliente&, bool, int) {};
         QCOMPARE(_painel_testar(s), "(dry-run sem saída)");
