@@ -13,7 +13,10 @@ using namespace tervane;
 
 agent::Operacoes operacoes() {
     agent::Operacoes ops;
-    ops.carregar_clientes = [] { return config::carregar_clientes(); };
+    // One client's value sealed on another machine fails that client alone.
+    ops.carregar_clientes = [] {
+        return config::carregar_clientes(config::Ilegivel::fica_lacrado);
+    };
     ops.cmd_emitir = billing::cmd_emitir;
     ops.cmd_conciliar = billing::cmd_conciliar;
     ops.processar = [](const agent::Cliente& cli, bool dry, bool force, bool todos,
@@ -23,7 +26,11 @@ agent::Operacoes operacoes() {
         o.force = force;
         o.todos = todos;
         o.notif_force = notif_force;
-        reminders::processar(cli, o);
+        const reminders::Resultado r = reminders::processar(cli, o);
+        using enum reminders::Parada;
+        return agent::Desfecho{
+            .concluido = r.parada != ocupado && r.parada != suspenso && r.parada != fora_do_horario,
+            .texto = r.resumo};
     };
     ops.gera_pdf = [](const notify::Candidato& c, const std::filesystem::path& path) {
         notify::gera_pdf(c, path);

@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include <mutex>
+#include <set>
 
 #include "agent/estado.h"
 #include "agent/log.h"
 #include "common/clock.h"
 #include "common/files.h"
+#include "common/json_text.h"
 #include "common/output.h"
 #include "common/unicode.h"
 #include "notify/horario.h"
@@ -33,54 +35,103 @@ std::string ler_marcador(const fs::path& arquivo) {
     }
 }
 
+// The clients that today's pass left for later: {"dia": "YYYY-MM-DD", "clientes": [nome]}.
+// Another day's list, a missing or unreadable file: none.
+std::set<std::string> ler_pendentes(const fs::path& arquivo, const std::string& hoje) {
+    std::set<std::string> out;
+    try {
+        const common::Json doc = common::read_json_file(arquivo);
+        if (!doc.is_object() || doc.value("dia", common::Json()) != hoje) return out;
+        for (const auto& n : doc.value("clientes", common::Json::array())) {
+            if (n.is_string()) out.insert(n.get<std::string>());
+        }
+    } catch (const std::exception&) {
+        out.clear();
+    }
+    return out;
+}
+
 }  // namespace
 
-void _lembretes_se_devido(const Shell& s, bool dry) {
+std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias) {
+    try {
+        s.ops.cmd_emitir(cli, dry);
+        s.ops.cmd_conciliar(cli, dry, dias);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
     const common::DateTime agora = common::local_now();
     const std::string hoje = common::iso(agora.date);
     const fs::path marcador = s.DATA / "lembretes_last.txt";
+    const fs::path pendentes = s.DATA / "lembretes_pendentes.json";
+    // Today's pass has run: only the clients it left for later.
+    std::optional<std::set<std::string>> so;
     if (!dry) {
-        if (ler_marcador(marcador) == hoje) return;
-        if (!notify::em_horario(agora)) return;
+        if (ler_marcador(marcador) == hoje) {
+            so = ler_pendentes(pendentes, hoje);
+            if (so->empty()) return {};
+        }
+        if (!notify::em_horario(agora)) return {};
     }
+    std::vector<std::string> falhas;
+    common::Json faltam = common::Json::array();
     for (const auto& cli : s.ops.carregar_clientes()) {
+        const std::string nome = _nome(cli);
+        if (so && !so->contains(nome)) continue;
         try {
             // The gate has applied the business hours already.
-            s.ops.processar(cli, dry, true, false, false);
+            if (!s.ops.processar(cli, dry, true, false, false).concluido) faltam.push_back(nome);
         } catch (const std::exception& e) {
-            log_info(
-                fmt::format("[lembretes][{}] {}", _nome(cli), common::prefix(e.what(), ERRO_MAX)));
+            falhas.push_back(
+                fmt::format("[lembretes][{}] {}", nome, common::prefix(e.what(), ERRO_MAX)));
+            log_info(falhas.back());
+            faltam.push_back(nome);
         }
     }
     if (!dry) {
         try {
+            // The list first: a marker without it would leave those clients for tomorrow.
+            common::write_file(
+                pendentes, common::json_compact(common::Json{{"dia", hoje}, {"clientes", faltam}},
+                                                common::Ascii::keep));
             common::write_file(marcador, hoje);
         } catch (const std::exception&) {
             // Runs again at the next cycle within the hours.
         }
     }
+    return falhas;
 }
 
 void _rodar(const Shell& s, bool dry) {
     std::lock_guard ciclo(ciclo_mtx);
     mudar_estado([](Estado& e) { e.rodando_agora = true; });
-    std::optional<std::string> falha;
+    std::vector<std::string> falhas;
     try {
         const Captura captura;
         const int dias = config::dias_de(s.agent());
         for (const auto& cli : s.ops.carregar_clientes()) {
-            s.ops.cmd_emitir(cli, dry);
-            s.ops.cmd_conciliar(cli, dry, dias);
+            if (const auto f = _faturar(s, cli, dry, dias)) {
+                log_info(fmt::format("[ERRO][{}] {}", _nome(cli), *f));
+                falhas.push_back(fmt::format("[{}] {}", _nome(cli), *f));
+            }
         }
-        _lembretes_se_devido(s, dry);
+        // Billing failures keep no client's reminders back.
+        for (auto& f : _lembretes_se_devido(s, dry)) falhas.push_back(std::move(f));
     } catch (const std::exception& e) {
-        falha = e.what();
+        falhas.emplace_back(e.what());
+        log_info("[ERRO] " + falhas.back());
     } catch (...) {
-        falha = "falha desconhecida no ciclo";
+        falhas.emplace_back("falha desconhecida no ciclo");
+        log_info("[ERRO] " + falhas.back());
     }
-    if (falha) {
-        mudar_estado([&](Estado& e) { e.erro = common::prefix(*falha, ERRO_MAX); });
-        log_info("[ERRO] " + *falha);
+    if (!falhas.empty()) {
+        std::string erro;
+        for (const auto& f : falhas) erro += (erro.empty() ? "" : " | ") + f;
+        mudar_estado([&](Estado& e) { e.erro = common::prefix(erro, ERRO_MAX); });
     } else {
         const std::string ultimo = common::format_time(common::local_now(), "%d/%m %H:%M");
         mudar_estado([&](Estado& e) {

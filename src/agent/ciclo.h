@@ -1,16 +1,27 @@
 #pragma once
 // The periodic cycle of the tray agent and the service, and the daily reminder gate.
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "agent/shell.h"
 
 namespace tervane::agent {
 
 constexpr size_t ERRO_MAX = 200;
 
+// Issue, then reconcile, one client; the failure's message when either failed. The failure
+// is that client's own (a write-back failure included: it ends the client's billing until a
+// person looks), the other clients go on.
+std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias);
+
 // One cycle: issue and reconcile every client, then the reminder gate; standard output goes
 // to the log meanwhile. One cycle at a time per process: a second caller waits.
 void _rodar(const Shell& s, bool dry);
-// Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO).
-void _lembretes_se_devido(const Shell& s, bool dry);
+// Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO). A client
+// whose run did not reach its end (base busy, sends on hold, a failure) is tried again at the
+// next pass within the hours. The failures, "[lembretes][nome] ..." each.
+std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry);
 // A cycle unless paused, then `intervalo` seconds; forever.
 [[noreturn]] void _loop(const Shell& s);
 

@@ -189,31 +189,44 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
     return p;
 }
 
+// A run that stopped before its plan, and what it said about it.
+Resultado parou(Parada parada, std::string motivo = {}) {
+    Resultado r;
+    r.parada = parada;
+    r.resumo = std::move(motivo);
+    return r;
+}
+
 }  // namespace
 
 void _msg_popup(std::string_view texto) {
     platform::aviso_desktop(common::prefix(texto, POPUP_MAX));
 }
 
-std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
+Resultado processar(const Cliente& cli, const Opcoes& o) {
     const std::string nome = _texto(cli.value("nome", Json()));
     const std::string tag = fmt::format("[lembretes][{}]", nome);
     const LembretesCfg cfg = cfg_lembretes(cli);
     if (!verdadeiro(cfg["ativo"])) {
-        say(tag + " desativado (clientes.json)");
-        return std::nullopt;
+        const std::string motivo = "desativado (clientes.json)";
+        say(tag + " " + motivo);
+        return parou(Parada::desativado, motivo);
     }
     const fs::path data = config::data_dir();
     if (!o.dry) {
         if (const auto hold = notify::hold_envio(data)) {
-            say(fmt::format("HOLD ativo -> lembretes SUSPENSOS (apague {} p/ religar)",
-                            notify::notificador::texto_path(*hold)));
-            return std::nullopt;
+            const std::string motivo =
+                fmt::format("HOLD ativo -> lembretes SUSPENSOS (apague {} p/ religar)",
+                            notify::notificador::texto_path(*hold));
+            say(motivo);
+            return parou(Parada::suspenso, motivo);
         }
     }
     // Real runs on one base take turns, so no (boleto, stage, channel) goes out twice.
     std::optional<platform::FileLock> trava;
-    if (!o.dry && !billing::travar_para(cli, tag, trava, "lembretes")) return std::nullopt;
+    if (!o.dry && !billing::travar_para(cli, tag, trava, "lembretes")) {
+        return parou(Parada::ocupado, billing::BASE_OCUPADA);
+    }
 
     std::vector<Candidato> lista = _fonte(cli)(cli);
     const common::Date hoje = common::local_today();
@@ -262,9 +275,11 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         say(fmt::format("   (--limit {}: enviando so' os {} primeiros)", *o.limite, plano.size()));
     }
     if (!o.dry && !o.force && !notify::em_horario(common::local_now())) {
-        say(fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
-                        notify::HORARIO.inicio, notify::HORARIO.fim));
-        return std::nullopt;
+        const std::string motivo =
+            fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
+                        notify::HORARIO.inicio, notify::HORARIO.fim);
+        say(motivo);
+        return parou(Parada::fora_do_horario, motivo);
     }
 
     const std::string modo = modo_wa(cfg);
@@ -313,7 +328,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         }
         if (i + 1 < plano.size()) pausar(e, modo, wa_lote);
     }
-    if (o.dry) return std::nullopt;
+    if (o.dry) return parou(Parada::dry);
 
     Resultado r;
     r.segundos = static_cast<int>(

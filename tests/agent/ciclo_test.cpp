@@ -82,16 +82,72 @@ TEST_F(Ciclo, OneClientsReminderFailureIsLoggedAndTheGateGoesOn) {
     dois_clientes();
     const std::string longa = "[" + std::string(299, 'x');
     auto processar = s.ops.processar;
+    bool falha = true;
     s.ops.processar = [&](const config::Cliente& c, bool dry, bool f, bool todos, bool n) {
-        processar(c, dry, f, todos, n);
-        if (agent::_nome(c) == "A") throw agent::ErroConfigFatal(longa);
+        const auto d = processar(c, dry, f, todos, n);
+        if (falha && agent::_nome(c) == "A") throw agent::ErroConfigFatal(longa);
+        return d;
     };
     agora(quando(2025, 3, 7, 10, 0));
-    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(agent::_lembretes_se_devido(s, false),
+              std::vector<std::string>{"[lembretes][A] " + longa.substr(0, 200)});
     EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
     EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [lembretes][A] " +
                                                     longa.substr(0, 200)});
     EXPECT_EQ(ler_marcador(), "2025-03-07");
+
+    // A did not reach its end: the next pass tries it alone, until it does.
+    chamadas.clear();
+    agora(quando(2025, 3, 7, 10, 5));
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, std::vector{PROCESSAR_A});
+    falha = false;
+    chamadas.clear();
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, std::vector{PROCESSAR_A});
+    chamadas.clear();
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_TRUE(chamadas.empty());
+}
+
+TEST_F(Ciclo, ClientSkippedOnABusyBaseIsTriedAgainWithinTheHours) {
+    dois_clientes();
+    desfechos["B"] = {false, "outra execucao esta trabalhando nesta base agora"};
+    agora(quando(2025, 3, 7, 9, 0));
+    EXPECT_TRUE(agent::_lembretes_se_devido(s, false).empty());
+    EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
+    EXPECT_EQ(ler_marcador(), "2025-03-07");
+
+    const struct {
+        const char* nome;
+        common::DateTime agora;
+        bool livre;
+        std::vector<std::string> chamadas;
+    } passes[] = {
+        {"still busy", quando(2025, 3, 7, 9, 5), false, {PROCESSAR_B}},
+        {"after hours", quando(2025, 3, 7, 18, 0), true, {}},
+        {"free again", quando(2025, 3, 7, 17, 59), true, {PROCESSAR_B}},
+        {"nothing left", quando(2025, 3, 7, 17, 59), true, {}},
+        {"next day, everyone", quando(2025, 3, 10, 9, 0), true, {PROCESSAR_A, PROCESSAR_B}},
+    };
+    for (const auto& p : passes) {
+        if (p.livre) desfechos.erase("B");
+        chamadas.clear();
+        agora(p.agora);
+        agent::_lembretes_se_devido(s, false);
+        EXPECT_EQ(chamadas, p.chamadas) << p.nome;
+    }
+    EXPECT_EQ(ler_marcador(), "2025-03-10");
+
+    // A pass whose list of clients left for later is gone or damaged keeps the marker's word.
+    chamadas.clear();
+    desfechos["A"] = {false, "ocupada"};
+    agora(quando(2025, 3, 11, 9, 0));
+    agent::_lembretes_se_devido(s, false);
+    t.escrever("data/lembretes_pendentes.json", "{\"dia\": ");
+    chamadas.clear();
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_TRUE(chamadas.empty());
 }
 
 TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
@@ -122,7 +178,7 @@ TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
     EXPECT_EQ(ler_marcador(), "2025-03-07");
 }
 
-TEST_F(Ciclo, FailedClientStopsTheCycleAndKeepsUltimo) {
+TEST_F(Ciclo, FailedClientIsItsOwnAndKeepsUltimo) {
     agora(quando(2025, 3, 7, 8, 30));
     agent::_rodar(s, false);  // an empty list completes
     EXPECT_FALSE(agent::estado().erro);
@@ -133,18 +189,33 @@ TEST_F(Ciclo, FailedClientStopsTheCycleAndKeepsUltimo) {
     ASSERT_EQ(longa.size(), 300u);
     s.ops.cmd_emitir = [&](const config::Cliente& c, bool dry) {
         anotar(fmt::format("emitir {} dry={}", agent::_nome(c), dry));
-        throw std::runtime_error(longa);
+        if (agent::_nome(c) == "A") throw std::runtime_error(longa);
     };
     chamadas.clear();
     agora(quando(2025, 3, 7, 10, 0));
     agent::_rodar(s, false);
-    EXPECT_EQ(chamadas, std::vector<std::string>{"emitir A dry=false"});
+    EXPECT_EQ(chamadas,
+              (std::vector<std::string>{"emitir A dry=false", "emitir B dry=false",
+                                        "conciliar B dry=false dias=7", PROCESSAR_A, PROCESSAR_B}));
     const auto e = agent::estado();
-    EXPECT_EQ(e.erro, longa.substr(0, 200));
+    EXPECT_EQ(e.erro, ("[A] " + longa).substr(0, 200));
     EXPECT_EQ(e.ultimo, "07/03 08:30");
     EXPECT_FALSE(e.rodando_agora);
-    EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [ERRO] " + longa});
-    EXPECT_FALSE(fs::exists(marcador()));
+    EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [ERRO][A] " + longa});
+    EXPECT_EQ(ler_marcador(), "2025-03-07");
+
+    // Two clients at fault, one in billing and one in its reminders: both named.
+    s.ops.cmd_emitir = [&](const config::Cliente& c, bool) {
+        if (agent::_nome(c) == "A") throw std::runtime_error("banco fora");
+    };
+    s.ops.processar = [&](const config::Cliente& c, bool, bool, bool, bool) -> agent::Desfecho {
+        if (agent::_nome(c) == "B") throw std::runtime_error("token ilegivel");
+        return {true, ""};
+    };
+    agora(quando(2025, 3, 10, 10, 0));
+    agent::_rodar(s, false);
+    EXPECT_EQ(agent::estado().erro, "[A] banco fora | [lembretes][B] token ilegivel");
+    EXPECT_EQ(agent::estado().ultimo, "07/03 08:30");
 
     // Standard output is back once the cycle ends.
     std::vector<std::string> fora;
