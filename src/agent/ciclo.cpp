@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <mutex>
-#include <set>
 
 #include "agent/estado.h"
 #include "agent/log.h"
@@ -35,20 +35,22 @@ std::string ler_marcador(const fs::path& arquivo) {
     }
 }
 
-// The clients that today's pass left for later: {"dia": "YYYY-MM-DD", "clientes": [nome]}.
-// Another day's list, a missing or unreadable file: none.
-std::set<std::string> ler_pendentes(const fs::path& arquivo, const std::string& hoje) {
-    std::set<std::string> out;
+// Today's clients whose reminder runs reached their end: {"dia": "YYYY-MM-DD", "clientes":
+// [nome]}. Another day's list, a missing or unreadable file: none yet.
+common::Json ler_feitos(const fs::path& arquivo, const std::string& hoje) {
     try {
         const common::Json doc = common::read_json_file(arquivo);
-        if (!doc.is_object() || doc.value("dia", common::Json()) != hoje) return out;
-        for (const auto& n : doc.value("clientes", common::Json::array())) {
-            if (n.is_string()) out.insert(n.get<std::string>());
+        if (doc.is_object() && doc.value("dia", common::Json()) == hoje) {
+            common::Json out = common::Json::array();
+            for (const auto& n : doc.value("clientes", common::Json::array())) {
+                if (n.is_string()) out.push_back(n);
+            }
+            return out;
         }
     } catch (const std::exception&) {
-        out.clear();
+        // none yet
     }
-    return out;
+    return common::Json::array();
 }
 
 }  // namespace
@@ -67,38 +69,41 @@ std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
     const common::DateTime agora = common::local_now();
     const std::string hoje = common::iso(agora.date);
     const fs::path marcador = s.DATA / "lembretes_last.txt";
-    const fs::path pendentes = s.DATA / "lembretes_pendentes.json";
-    // Today's pass has run: only the clients it left for later.
-    std::optional<std::set<std::string>> so;
+    const fs::path feitos_arq = s.DATA / "lembretes_feitos.json";
+    common::Json feitos = common::Json::array();
     if (!dry) {
-        if (ler_marcador(marcador) == hoje) {
-            so = ler_pendentes(pendentes, hoje);
-            if (so->empty()) return {};
-        }
+        if (ler_marcador(marcador) == hoje) return {};
         if (!notify::em_horario(agora)) return {};
+        feitos = ler_feitos(feitos_arq, hoje);
     }
+    const auto feito = [&](const std::string& nome) {
+        return std::find(feitos.begin(), feitos.end(), nome) != feitos.end();
+    };
     std::vector<std::string> falhas;
-    common::Json faltam = common::Json::array();
+    bool todos = true;
     for (const auto& cli : s.ops.carregar_clientes()) {
         const std::string nome = _nome(cli);
-        if (so && !so->contains(nome)) continue;
+        if (!dry && feito(nome)) continue;
         try {
             // The gate has applied the business hours already.
-            if (!s.ops.processar(cli, dry, true, false, false).concluido) faltam.push_back(nome);
+            if (s.ops.processar(cli, dry, true, false, false).concluido) {
+                feitos.push_back(nome);
+                continue;
+            }
         } catch (const std::exception& e) {
             falhas.push_back(
                 fmt::format("[lembretes][{}] {}", nome, common::prefix(e.what(), ERRO_MAX)));
             log_info(falhas.back());
-            faltam.push_back(nome);
         }
+        todos = false;
     }
     if (!dry) {
         try {
-            // The list first: a marker without it would leave those clients for tomorrow.
+            // The clients first: a marker written alone would drop the others' day.
             common::write_file(
-                pendentes, common::json_compact(common::Json{{"dia", hoje}, {"clientes", faltam}},
-                                                common::Ascii::keep));
-            common::write_file(marcador, hoje);
+                feitos_arq,
+                common::json_compact({{"dia", hoje}, {"clientes", feitos}}, common::Ascii::keep));
+            if (todos) common::write_file(marcador, hoje);
         } catch (const std::exception&) {
             // Runs again at the next cycle within the hours.
         }

@@ -18,9 +18,10 @@ std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry
 // One cycle: issue and reconcile every client, then the reminder gate; standard output goes
 // to the log meanwhile. One cycle at a time per process: a second caller waits.
 void _rodar(const Shell& s, bool dry);
-// Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO). A client
-// whose run did not reach its end (base busy, sends on hold, a failure) is tried again at the
-// next pass within the hours. The failures, "[lembretes][nome] ..." each.
+// Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO). A client is
+// marked done for the day only when its run reached its end; one that did not (base busy,
+// sends on hold, a failure) is tried again at the next pass within the hours, and the day's
+// marker waits for every client. The failures, "[lembretes][nome] ..." each.
 std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry);
 // A cycle unless paused, then `intervalo` seconds; forever.
 [[noreturn]] void _loop(const Shell& s);

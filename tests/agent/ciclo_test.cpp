@@ -50,6 +50,7 @@ TEST_F(Ciclo, GateOpensOncePerWorkingDayWithinHours) {
     for (const auto& c : casos) {
         chamadas.clear();
         fs::remove(marcador());
+        fs::remove(s.DATA / "lembretes_feitos.json");
         if (c.marcador_antes) t.escrever(marcador().lexically_relative(t.dir), *c.marcador_antes);
         agora(c.agora);
         agent::_lembretes_se_devido(s, false);
@@ -94,17 +95,18 @@ TEST_F(Ciclo, OneClientsReminderFailureIsLoggedAndTheGateGoesOn) {
     EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
     EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [lembretes][A] " +
                                                     longa.substr(0, 200)});
-    EXPECT_EQ(ler_marcador(), "2025-03-07");
-
-    // A did not reach its end: the next pass tries it alone, until it does.
+    // A did not reach its end: no day's marker, and the next pass tries A alone until it does.
+    EXPECT_EQ(ler_marcador(), std::nullopt);
     chamadas.clear();
     agora(quando(2025, 3, 7, 10, 5));
     agent::_lembretes_se_devido(s, false);
     EXPECT_EQ(chamadas, std::vector{PROCESSAR_A});
+    EXPECT_EQ(ler_marcador(), std::nullopt);
     falha = false;
     chamadas.clear();
     agent::_lembretes_se_devido(s, false);
     EXPECT_EQ(chamadas, std::vector{PROCESSAR_A});
+    EXPECT_EQ(ler_marcador(), "2025-03-07");
     chamadas.clear();
     agent::_lembretes_se_devido(s, false);
     EXPECT_TRUE(chamadas.empty());
@@ -116,19 +118,24 @@ TEST_F(Ciclo, ClientSkippedOnABusyBaseIsTriedAgainWithinTheHours) {
     agora(quando(2025, 3, 7, 9, 0));
     EXPECT_TRUE(agent::_lembretes_se_devido(s, false).empty());
     EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
-    EXPECT_EQ(ler_marcador(), "2025-03-07");
+    EXPECT_EQ(ler_marcador(), std::nullopt);
 
     const struct {
         const char* nome;
         common::DateTime agora;
         bool livre;
         std::vector<std::string> chamadas;
+        std::optional<std::string> marcador;
     } passes[] = {
-        {"still busy", quando(2025, 3, 7, 9, 5), false, {PROCESSAR_B}},
-        {"after hours", quando(2025, 3, 7, 18, 0), true, {}},
-        {"free again", quando(2025, 3, 7, 17, 59), true, {PROCESSAR_B}},
-        {"nothing left", quando(2025, 3, 7, 17, 59), true, {}},
-        {"next day, everyone", quando(2025, 3, 10, 9, 0), true, {PROCESSAR_A, PROCESSAR_B}},
+        {"still busy", quando(2025, 3, 7, 9, 5), false, {PROCESSAR_B}, std::nullopt},
+        {"after hours", quando(2025, 3, 7, 18, 0), true, {}, std::nullopt},
+        {"free again", quando(2025, 3, 7, 17, 59), true, {PROCESSAR_B}, "2025-03-07"},
+        {"nothing left", quando(2025, 3, 7, 17, 59), true, {}, "2025-03-07"},
+        {"next day, everyone",
+         quando(2025, 3, 10, 9, 0),
+         true,
+         {PROCESSAR_A, PROCESSAR_B},
+         "2025-03-10"},
     };
     for (const auto& p : passes) {
         if (p.livre) desfechos.erase("B");
@@ -136,18 +143,17 @@ TEST_F(Ciclo, ClientSkippedOnABusyBaseIsTriedAgainWithinTheHours) {
         agora(p.agora);
         agent::_lembretes_se_devido(s, false);
         EXPECT_EQ(chamadas, p.chamadas) << p.nome;
+        EXPECT_EQ(ler_marcador(), p.marcador) << p.nome;
     }
-    EXPECT_EQ(ler_marcador(), "2025-03-10");
 
-    // A pass whose list of clients left for later is gone or damaged keeps the marker's word.
-    chamadas.clear();
+    // A damaged list of the clients done today loses nobody's day: they all run again.
     desfechos["A"] = {false, "ocupada"};
     agora(quando(2025, 3, 11, 9, 0));
     agent::_lembretes_se_devido(s, false);
-    t.escrever("data/lembretes_pendentes.json", "{\"dia\": ");
+    t.escrever("data/lembretes_feitos.json", "{\"dia\": ");
     chamadas.clear();
     agent::_lembretes_se_devido(s, false);
-    EXPECT_TRUE(chamadas.empty());
+    EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
 }
 
 TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
