@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "agent/estado.h"
@@ -81,13 +82,17 @@ std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
     };
     std::vector<std::string> falhas;
     bool todos = true;
+    std::map<std::string, int> vistos;
     for (const auto& cli : s.ops.carregar_clientes()) {
         const std::string nome = _nome(cli);
-        if (!dry && feito(nome)) continue;
+        // Two entries of one name are two clients all the same.
+        const int n = ++vistos[nome];
+        const std::string chave = n == 1 ? nome : fmt::format("{}#{}", nome, n);
+        if (!dry && feito(chave)) continue;
         try {
             // The gate has applied the business hours already.
             if (s.ops.processar(cli, dry, true, false, false).concluido) {
-                feitos.push_back(nome);
+                feitos.push_back(chave);
                 continue;
             }
         } catch (const std::exception& e) {

@@ -114,6 +114,7 @@ TEST_F(Ciclo, OneClientsReminderFailureIsLoggedAndTheGateGoesOn) {
 
 TEST_F(Ciclo, ClientSkippedOnABusyBaseIsTriedAgainWithinTheHours) {
     dois_clientes();
+    const auto processar_padrao = s.ops.processar;
     desfechos["B"] = {false, "outra execucao esta trabalhando nesta base agora"};
     agora(quando(2025, 3, 7, 9, 0));
     EXPECT_TRUE(agent::_lembretes_se_devido(s, false).empty());
@@ -146,9 +147,26 @@ TEST_F(Ciclo, ClientSkippedOnABusyBaseIsTriedAgainWithinTheHours) {
         EXPECT_EQ(ler_marcador(), p.marcador) << p.nome;
     }
 
+    // Two entries of one name: the one done does not stand for the other.
+    clientes.push_back(config::Cliente{{"nome", "B"}});
+    int vez = 0;
+    s.ops.processar = [&](const config::Cliente& c, bool, bool, bool, bool) {
+        anotar("processar " + agent::_nome(c));
+        return agent::Desfecho{agent::_nome(c) != "B" || vez++ != 1, ""};
+    };
+    agora(quando(2025, 3, 12, 10, 0));
+    chamadas.clear();
+    agent::_lembretes_se_devido(s, false);
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, (std::vector<std::string>{"processar A", "processar B", "processar B",
+                                                  "processar B"}));
+    EXPECT_EQ(ler_marcador(), "2025-03-12");
+    clientes.pop_back();
+    s.ops.processar = processar_padrao;
+
     // A damaged list of the clients done today loses nobody's day: they all run again.
     desfechos["A"] = {false, "ocupada"};
-    agora(quando(2025, 3, 11, 9, 0));
+    agora(quando(2025, 3, 13, 9, 0));
     agent::_lembretes_se_devido(s, false);
     t.escrever("data/lembretes_feitos.json", "{\"dia\": ");
     chamadas.clear();
