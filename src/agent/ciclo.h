@@ -11,8 +11,8 @@ namespace tervane::agent {
 constexpr size_t ERRO_MAX = 200;
 
 // Issue, then reconcile, one client; the failure's message when either failed. The failure
-// is that client's own (a write-back failure included: it ends the client's billing until a
-// person looks), the other clients go on.
+// is that client's own (a write-back failure included: it ends that client's billing for this
+// cycle), the other clients go on.
 std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias);
 
 // One cycle: issue and reconcile every client, then the reminder gate; standard output goes
