@@ -44,6 +44,6 @@ check "tervane-agent.exe --service starts" "$log" 'Tervane Agent SERVICE (headle
 check "tervane-agent.exe --service uses the data folder" "$log" \
     'data=C:\ProgramData\Velmora\TervaneAgent'
 check "tervane-agent.exe --service names the missing client library" "$log" \
-    '[ERRO] não foi possível carregar a biblioteca C:\Program Files\Firebird\Firebird_5_0\fbclient.dll'
+    '[ERRO][Loja Teste] não foi possível carregar a biblioteca C:\Program Files\Firebird\Firebird_5_0\fbclient.dll'
 rm -f "$out"
 exit $fail
