@@ -1,6 +1,7 @@
 """tervane-lembretes and tervane-agent's one-shot reminder mode, run as a person runs them,
 against a real ERP, the plain relay, and the gateway stand-in behind a real sshd; the clock is
 moved by faketime and the pauses are instant and recorded."""
+import contextlib
 import fcntl
 import json
 import os
@@ -403,7 +404,25 @@ def trava_lembretes(data):
 OCUPADA = f"{TAG} outra execucao esta trabalhando nesta base agora — pulando este cliente"
 
 
-def test_a_busy_base_costs_the_gate_no_day(erp_db, programdata, relay, tmp_path):
+@contextlib.contextmanager
+def base_ocupada(data):
+    """Another run (a --teste-email run, a tray agent's pass) holds the client's base."""
+    with open(trava_lembretes(data), "a") as f:
+        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        yield OCUPADA
+
+
+@contextlib.contextmanager
+def envio_suspenso(data):
+    hold = Path(data) / "HOLD_ENVIO.txt"
+    hold.write_text("manutencao")
+    yield f"HOLD ativo -> lembretes SUSPENSOS (apague {hold} p/ religar)"
+    hold.unlink()
+
+
+@pytest.mark.parametrize("bloqueio", [base_ocupada, envio_suspenso])
+def test_a_busy_base_or_a_hold_costs_the_gate_no_day(erp_db, programdata, relay, tmp_path,
+                                                     bloqueio):
     limpar(erp_db)
     config(programdata, erp_db, relay)
     assert run(tmp=tmp_path).returncode == 0  # nothing due yet; leaves the lock file
@@ -412,11 +431,9 @@ def test_a_busy_base_costs_the_gate_no_day(erp_db, programdata, relay, tmp_path)
     marcador = programdata / "lembretes_last.txt"
     p = None
     try:
-        # Another run (a --teste-email run, a tray agent's pass) holds the base.
-        with open(trava_lembretes(programdata), "a") as f:
-            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        with bloqueio(programdata) as linha:
             p = lancar("tervane-agent", "--service", quando=SEXTA, tmp=tmp_path, sono=False)
-            assert esperar(lambda: linhas_log(programdata).count(OCUPADA) >= 2), \
+            assert esperar(lambda: linhas_log(programdata).count(linha) >= 2), \
                 linhas_log(programdata)
             assert not marcador.exists() and relay.messages() == []
         # Free again: the next pass within the hours sends, and only then is the day marked.
