@@ -510,3 +510,28 @@ def test_the_desktop_message_follows_a_run_that_sent_or_was_asked_to(erp_db, pro
     rodar("tervane-agent", "--lembretes", quando=SEXTA, env=env, tmp=tmp_path)
     assert len(desktop.calls()) == 2
     assert desktop.calls()[1][4].startswith("0 enviados em 0s (email 0, WhatsApp 0)")
+
+
+SELADA = "dpapi:AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAJ0ZXE2v1lUeHHKNOBjMRBAQAAAACAAAAAAADZgAAwAAAABAA"
+
+
+@pytest.mark.parametrize("fora, motivo", [
+    ({"host": "127.0.0.1/1"}, "127.0.0.1/1"),  # a port nothing listens on
+    ({"password": SELADA}, "clientes.json: senha protegida de 'Loja Fora' (chave password) nao "
+                           "pode ser lida nesta maquina")], ids=["porta", "senha-selada"])
+def test_a_client_at_fault_keeps_the_next_from_its_reminders(erp_db, programdata, relay,
+                                                            tmp_path, fora, motivo):
+    limpar(erp_db)
+    emitido(erp_db, 1, dia(3))
+    c = config(programdata, erp_db, relay)
+    (programdata / "clientes.json").write_text(
+        json.dumps([dict(c, nome="Loja Fora", **fora), c]), encoding="utf-8")
+    for prog, args in (("tervane-lembretes", []), ("tervane-agent", ["--lembretes"])):
+        r = rodar(prog, *args, quando=SEXTA, tmp=tmp_path)
+        assert any(ln.startswith("[lembretes][Loja Fora] ") and motivo in ln
+                   for ln in (r.stdout + r.stderr).splitlines()), r
+        assert SELADA not in r.stdout + r.stderr
+        if prog == "tervane-lembretes":
+            assert r.returncode == 1, r  # something failed
+            assert resumo(r)[0] == 1
+    assert len(relay.messages()) == 1 and store(programdata) == [(1, -3, "email")]
