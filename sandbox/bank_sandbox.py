@@ -11,7 +11,7 @@ to a JSON-lines log. Python standard library only.
                     [--rate-limits] [--apis DIR] [--exit-with-parent]
 
 Every request is checked against the banks' published API descriptions (the OpenAPI files
-in <repo>/../shared/bank-apis, or --apis): a body, form or query the real bank would refuse
+in sandbox/contracts, or --apis): a body, form or query the real bank would refuse
 gets 400 naming the field. C6 keeps each external_reference_id once (a second create is
 refused); Inter refuses a create with the seuNumero, valorNominal, dataVencimento and
 cpfCnpj of one made in the last 30 minutes. C6 refuses a due date before today (the

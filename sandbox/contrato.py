@@ -1,4 +1,4 @@
-"""The banks' published API descriptions (OpenAPI, ../shared/bank-apis) as request checks.
+"""The banks' published API descriptions (OpenAPI, sandbox/contracts) as request checks.
 
 `Contrato(folder, bank)` loads C6's BolePix and authentication files or Inter's charge and
 token files; `erros(kind, value)` answers the list of refusals ("field: reason") of a JSON
@@ -15,8 +15,8 @@ FILES = {"c6": ("c6-bolepix-1.2.0.yaml", "c6-autenticacao-1.1.3.yaml"),
 
 
 def default_folder():
-    """<repo root>/../shared/bank-apis, where CI places the shared files beside the clone."""
-    return Path(__file__).resolve().parents[1].parent / "shared" / "bank-apis"
+    """sandbox/contracts: the project's copy of the banks' published descriptions."""
+    return Path(__file__).resolve().parent / "contracts"
 
 
 def _single_backslashes(node):

@@ -11,7 +11,21 @@ DEMO=$ROOT/demo
 CORE=${TERVANE_BUILD:-$ROOT/build/release}/src/billing/tervane-core
 LEMBRETES=${TERVANE_BUILD:-$ROOT/build/release}/src/reminders/tervane-lembretes
 DATA=$DEMO/programdata/Velmora/TervaneAgent
-DB=$DEMO/erp/demo.fdb
+# The Firebird server opens the database as its own user: it has to pass every folder above
+# it. A clone under a private home (Debian's default is 0700) or a private temporary folder
+# keeps the demo ERP in the server's folder that the tests use instead.
+server_reaches() {
+    local p=$1
+    while [[ $p != / ]]; do
+        [[ -n $(find "$p" -maxdepth 0 -perm -o+x) ]] || return 1
+        p=$(dirname "$p")
+    done
+}
+if server_reaches "$ROOT"; then
+    DB=$DEMO/erp/demo.fdb
+else
+    DB=${TERVANE_FB_DIR:-/tmp/tervane-erp}/demo-$(id -u)-$(printf %s "$ROOT" | cksum | cut -d' ' -f1).fdb
+fi
 export PROGRAMDATA=$DEMO/programdata
 # the interpreter whose modules scripts/packages.txt installs, not a python3 earlier on PATH
 PY=/usr/bin/python3
@@ -69,8 +83,8 @@ echo "== demo folder: $DEMO"
 stop_banks
 trap stop_banks EXIT
 rm -rf "$DEMO/programdata" "$DEMO/runs" "$DEMO/lembretes"
-mkdir -p "$DEMO/banks" "$DEMO/erp" "$DEMO/runs" "$DATA"
-chmod 777 "$DEMO/erp"  # the Firebird server writes the database as its own user
+mkdir -p "$DEMO/banks" "$DEMO/runs" "$DATA" "$(dirname "$DB")"
+chmod 777 "$(dirname "$DB")"  # the Firebird server writes the database as its own user
 "$ROOT/sandbox/make_certs.sh" "$DEMO/certs" >/dev/null
 start_bank c6
 start_bank inter
@@ -320,8 +334,8 @@ echo "   summary for the service panel: $(cat "$DATA/lembretes_resumo.txt")"
 
 cat <<EOF
 
-== everything is under $DEMO
-   erp/demo.fdb          the demo ERP (Firebird on 127.0.0.1:3050, SYSDBA)
+== the demo ERP: $DB (Firebird on 127.0.0.1:3050, SYSDBA)
+== everything else is under $DEMO
    programdata/          the data folder: clientes.json, ajustes.json, lock files
    certs/                sandbox CA, bank server and client certificates
    banks/                sandbox state and request logs of C6 and Inter

@@ -62,7 +62,8 @@ std::string drop_invalid_utf8(std::string_view s) {
 }
 
 bool is_space(char32_t cp) {
-    // Python counts the ASCII separators 0x1c-0x1f as white space too.
+    // The ASCII controls 0x09-0x0d, the separators 0x1c-0x1f and NEL are white space too,
+    // beside the Unicode space, line and paragraph separators.
     if ((cp >= 0x09 && cp <= 0x0d) || (cp >= 0x1c && cp <= 0x20) || cp == 0x85) return true;
     const auto c = category(cp);
     if (c == UTF8PROC_CATEGORY_ZS || c == UTF8PROC_CATEGORY_ZL || c == UTF8PROC_CATEGORY_ZP) {

@@ -13,7 +13,9 @@ std::string encode_utf8(std::u32string_view s);
 // Keeps only well-formed UTF-8.
 std::string drop_invalid_utf8(std::string_view s);
 
-bool is_space(char32_t cp);  // Unicode white space, as str.isspace
+// Unicode space separators (Zs, Zl, Zp), the ASCII controls 0x09-0x0d, the separators
+// 0x1c-0x1f and NEL (0x85).
+bool is_space(char32_t cp);
 bool is_alpha(char32_t cp);  // letters (L*)
 bool is_digit(char32_t cp);  // decimal digits (Nd)
 bool is_alnum(char32_t cp);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/inteiro.h"
 #include "common/segredos.h"
 #include "common/unicode.h"
 #include "notify/curl_tls.h"
@@ -80,13 +81,10 @@ Envelope envelope(std::string_view msg) {
     return env;
 }
 
+// Digits only: curl takes the port as written.
 bool porta_valida(const std::string& p) {
-    if (p.empty() || p.size() > 5 ||
-        !std::all_of(p.begin(), p.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        return false;
-    }
-    const int n = std::stoi(p);
-    return n >= 1 && n <= 65535;
+    return !p.empty() && p.find_first_not_of("0123456789") == std::string::npos &&
+           common::inteiro_em_texto(p, common::FAIXA_PORTA);
 }
 
 // A CR, LF or angle bracket in an envelope address would break the dialogue.
@@ -188,7 +186,9 @@ void set_espera(long segundos) {
 
 Envio submeter(const Relay& relay, std::string_view msg) {
     if (!porta_valida(relay.porta)) {
-        return {false, fmt::format("SMTP_PORT invalido: {:?}", relay.porta)};
+        return {false,
+                fmt::format("SMTP_PORT invalido: {:?} (deve ser um numero inteiro de {} a {})",
+                            relay.porta, common::FAIXA_PORTA.min, common::FAIXA_PORTA.max)};
     }
     Envelope env = envelope(msg);
     if (!endereco_seguro(env.from)) return {false, "mensagem sem remetente (From) valido"};

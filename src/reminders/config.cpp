@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 #include "agent/config/ajustes.h"
 #include "common/files.h"
+#include "common/inteiro.h"
 #include "common/unicode.h"
 #include "notify/envio_store.h"
 
@@ -17,38 +17,27 @@ namespace {
 
 using common::Json;
 
-int dia_inteiro(const Json& v) {
-    const auto erro = [&] {
-        return std::runtime_error(fmt::format(
-            "lembretes.cadencia: entrada invalida {} (use dias inteiros, como -3, 0 ou 7)",
-            v.dump()));
-    };
-    if (v.is_number_integer()) {
-        const auto n =
-            v.is_number_unsigned() ? std::numeric_limits<long long>::max() : v.get<long long>();
-        if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max()) {
-            throw erro();
+struct Numero {
+    const char* chave;
+    int padrao;
+    common::Faixa faixa;
+};
+// The pauses between sends let no channel send more than some 40,000 a day: a larger cap is
+// a typing error.
+constexpr Numero NUMEROS[] = {
+    {"cap_wa_dia", notify::CAP_DIA_WA, {0, 100000}},
+    {"cap_email_dia", notify::CAP_DIA_EMAIL, {0, 100000}},
+    {"max_atraso_dias", MAX_ATRASO_PADRAO, {0, 3650}},
+};
+
+// A cadence day; a number with a fraction is truncated toward zero.
+int dia(const Cliente& cli, const Json& v) {
+    if (v.is_number_float() && std::isfinite(v.get<double>())) {
+        if (const auto n = common::inteiro_em(Json(std::trunc(v.get<double>())), FAIXA_CADENCIA)) {
+            return static_cast<int>(*n);
         }
-        return static_cast<int>(n);
     }
-    if (v.is_number_float()) {
-        const double t = std::trunc(v.get<double>());
-        if (!(t >= std::numeric_limits<int>::min() && t <= std::numeric_limits<int>::max())) {
-            throw erro();
-        }
-        return static_cast<int>(t);
-    }
-    if (v.is_string()) {
-        const std::string s = common::strip(v.get<std::string>());
-        const size_t inicio = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
-        if (s.size() == inicio || s.size() - inicio > 9 ||
-            !std::all_of(s.begin() + static_cast<long>(inicio), s.end(),
-                         [](char c) { return c >= '0' && c <= '9'; })) {
-            throw erro();
-        }
-        return std::stoi(s);
-    }
-    throw erro();
+    return config::_inteiro(cli, "lembretes.cadencia", v, FAIXA_CADENCIA);
 }
 
 const Json& objeto_ou_vazio(const Json& v, const char* nome) {
@@ -82,18 +71,28 @@ LembretesCfg cfg_lembretes(const Cliente& cli) {
            Json(std::vector<int>(std::begin(CADENCIA_PADRAO), std::end(CADENCIA_PADRAO))));
     padrao("canais", Json::array({"email", "whatsapp"}));
     padrao("assinatura", config::ajuste("ASSINATURA"));
-    padrao("cap_wa_dia", notify::CAP_DIA_WA);
-    padrao("cap_email_dia", notify::CAP_DIA_EMAIL);
-    padrao("max_atraso_dias", MAX_ATRASO_PADRAO);
+    for (const auto& n : NUMEROS) padrao(n.chave, n.padrao);
     padrao("whatsapp", Json::object());
 
     if (!cfg["cadencia"].is_array()) {
         throw std::runtime_error("lembretes.cadencia deve ser uma lista de dias");
     }
     std::vector<int> dias;
-    for (const auto& v : cfg["cadencia"]) dias.push_back(dia_inteiro(v));
+    for (const auto& v : cfg["cadencia"]) dias.push_back(dia(cli, v));
     std::sort(dias.begin(), dias.end());
     cfg["cadencia"] = dias;
+    for (const auto& n : NUMEROS) {
+        Json& v = cfg[n.chave];
+        v = v.is_null() ? n.padrao
+                        : config::_inteiro(cli, fmt::format("lembretes.{}", n.chave), v, n.faixa);
+    }
+    if (cfg.contains("email")) {
+        Json& email = cfg["email"];
+        if (email.is_object() && email.contains("porta")) {
+            email["porta"] =
+                config::_inteiro(cli, "lembretes.email.porta", email["porta"], common::FAIXA_PORTA);
+        }
+    }
 
     Json wa = objeto_ou_vazio(cfg["whatsapp"], "lembretes.whatsapp");
     if (!cfg["canais"].is_array()) {

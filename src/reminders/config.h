@@ -8,6 +8,7 @@
 #include "agent/config/clientes.h"
 #include "agent/config/paths.h"
 #include "common/clock.h"
+#include "common/inteiro.h"
 #include "common/json_text.h"
 
 namespace tervane::reminders {
@@ -18,10 +19,16 @@ using LembretesCfg = common::Json;
 
 inline constexpr int CADENCIA_PADRAO[] = {-3, 0, 1, 7, 15};
 inline constexpr int MAX_ATRASO_PADRAO = 25;
+// Cadence days: ten years either way.
+inline constexpr common::Faixa FAIXA_CADENCIA{-3650, 3650};
 
 // A copy of the client's "lembretes" object with the defaults, the cadence as sorted whole
-// numbers (duplicates kept), the channel aliases resolved and whatsapp.modo filled in.
-// Throws std::runtime_error naming a cadence entry that is not a whole number.
+// numbers (duplicates kept), the daily caps, the lateness bound and email.porta as whole
+// numbers, the channel aliases resolved and whatsapp.modo filled in. A null cap or bound
+// counts as absent. Throws std::runtime_error naming clientes.json, the client, the key and
+// its range for a value that is not a whole number (cadence days are truncated toward zero
+// first) or lies outside its range: cadence days -3650 to 3650, max_atraso_dias 0 to 3650,
+// cap_wa_dia and cap_email_dia 0 to 100000 (0 stops the channel), email.porta 1 to 65535.
 LembretesCfg cfg_lembretes(const Cliente& cli);
 
 // The cadence of normalised settings.

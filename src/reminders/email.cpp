@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <cmath>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 #include "agent/config/ajustes.h"
 #include "billing/segredos.h"
 #include "common/files.h"
+#include "common/inteiro.h"
 #include "common/output.h"
 #include "common/unicode.h"
 #include "erp/db.h"
@@ -74,13 +74,9 @@ std::pair<Remetente, std::string> remetente_e_assinatura(const LembretesCfg& cfg
 }
 
 std::string porta_relay(const Json& porta) {
-    if (porta.is_number_integer()) return porta.dump();
-    if (porta.is_number_float() && std::isfinite(porta.get<double>())) {
-        return fmt::format("{}", static_cast<long long>(std::trunc(porta.get<double>())));
-    }
-    const std::string t = common::strip(_texto(porta));
-    if (!t.empty() && t.find_first_not_of("0123456789") == std::string::npos) return t;
-    throw std::runtime_error(fmt::format("lembretes.email.porta invalida: {}", porta.dump()));
+    if (const auto n = common::inteiro_em(porta, common::FAIXA_PORTA)) return std::to_string(*n);
+    throw std::runtime_error(
+        fmt::format("lembretes.email.porta {}", common::fora_da_faixa(common::FAIXA_PORTA, porta)));
 }
 
 std::string texto_plano(const std::string& nome, const std::string& doc, const std::string& quando,

@@ -43,7 +43,8 @@ struct Entrada {
     std::string canal, dest;
 };
 
-// Python's truth of a settings value.
+// A settings value is false when it is false, 0, null, or an empty text, list or object;
+// anything else is true.
 bool verdadeiro(const Json& v) {
     if (v.is_boolean()) return v.get<bool>();
     if (v.is_number()) return v.get<double>() != 0;
@@ -57,17 +58,6 @@ std::vector<std::string> canais(const LembretesCfg& cfg) {
         if (c.is_string()) out.push_back(c.get<std::string>());
     }
     return out;
-}
-
-int inteiro(const Json& v, int padrao) {
-    if (v.is_number()) return v.get<int>();
-    if (v.is_string()) {
-        try {
-            return std::stoi(v.get<std::string>());
-        } catch (const std::exception&) {
-        }
-    }
-    return padrao;
 }
 
 std::string modo_wa(const LembretesCfg& cfg) {
@@ -251,7 +241,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     const auto optout_email = notify::optout_set(notify::Canal::email, data);
     const auto optout_wa = notify::optout_set(notify::Canal::whatsapp, data);
     const std::int64_t max_atraso =
-        o.todos ? MAX_ATRASO_BACKLOG : inteiro(cfg["max_atraso_dias"], MAX_ATRASO_PADRAO);
+        o.todos ? MAX_ATRASO_BACKLOG : cfg["max_atraso_dias"].get<int>();
 
     auto [plano, sem_contato, sem_pagto] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
@@ -300,9 +290,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             // right before the send, so two runs together neither exceed the cap nor
             // repeat.
             const auto envio = platform::FileLock::lock(data / "lembretes_envio.lock");
-            const Json& cap_v = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"];
-            const int cap =
-                inteiro(cap_v, e.canal == "whatsapp" ? notify::CAP_DIA_WA : notify::CAP_DIA_EMAIL);
+            const int cap = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"].get<int>();
             if (notify::enviados_hoje(st, e.canal) >= cap) continue;
             if (!o.teste_email &&
                 notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal)) {

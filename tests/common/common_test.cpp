@@ -9,6 +9,7 @@
 #include "common/decimal.h"
 #include "common/encoding.h"
 #include "common/files.h"
+#include "common/inteiro.h"
 #include "common/json_text.h"
 #include "common/segredos.h"
 #include "common/unicode.h"
@@ -24,6 +25,46 @@ TEST(JsonText, CompactAndIndentedForms) {
     EXPECT_EQ(json_indent(Json::parse(R"({"k": [1, {"z": "é"}], "e": []})")),
               "{\n  \"k\": [\n    1,\n    {\n      \"z\": \"é\"\n    }\n  ],\n  \"e\": []\n}");
     EXPECT_EQ(json_compact(Json("\U0001F600")), R"("\ud83d\ude00")");
+}
+
+TEST(Inteiro, EveryFormTheReaderGivesWithinTheRange) {
+    // Parsed from text, as a settings file is: 7 arrives unsigned, -3 signed, 7.0 a float.
+    const Faixa f{-10, 3000000000};
+    const std::pair<const char*, std::optional<long long>> casos[] = {
+        {"7", 7},
+        {"0", 0},
+        {"-3", -3},
+        {"7.0", 7},
+        {"-0.0", 0},
+        {"3e9", 3000000000},
+        {"3000000000", 3000000000},
+        {"3000000001", std::nullopt},
+        {"-11", std::nullopt},
+        {"7.5", std::nullopt},
+        {"18446744073709551615", std::nullopt},
+        {"-9223372036854775808", std::nullopt},
+        {"1e300", std::nullopt},
+        {R"(" +7 ")", 7},
+        {R"("-0")", 0},
+        {R"("7.0")", std::nullopt},
+        {R"("7 dias")", std::nullopt},
+        {R"("")", std::nullopt},
+        {R"("-")", std::nullopt},
+        {R"("99999999999999999999")", std::nullopt},
+        {"true", std::nullopt},
+        {"null", std::nullopt},
+        {"[7]", std::nullopt},
+    };
+    for (const auto& [texto, esperado] : casos) {
+        EXPECT_EQ(inteiro_em(Json::parse(texto), f), esperado) << texto;
+    }
+    EXPECT_EQ(inteiro_em_texto("2525", FAIXA_PORTA), 2525);
+    EXPECT_EQ(inteiro_em_texto("65536", FAIXA_PORTA), std::nullopt);
+    EXPECT_EQ(inteiro_em_texto("0", FAIXA_PORTA), std::nullopt);
+    EXPECT_EQ(fora_da_faixa({0, 100000}, Json::parse("3000000000")),
+              "deve ser um numero inteiro de 0 a 100000, veio 3000000000");
+    EXPECT_EQ(fora_da_faixa(FAIXA_PORTA, Json("vinte e cinco")),
+              R"(deve ser um numero inteiro de 1 a 65535, veio "vinte e cinco")");
 }
 
 TEST(JsonText, ParseErrorsDoNotQuoteTheText) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <random>
 
 #include "common/files.h"
@@ -112,7 +114,9 @@ TEST(Smtp, APortThatIsNotANumberFailsBeforeConnecting) {
         cfg["SMTP_PORT"] = porta;
         const auto r = enviar(cfg, msg);
         EXPECT_FALSE(r.ok) << porta;
-        EXPECT_NE(r.info.find("SMTP_PORT"), std::string::npos) << r.info;
+        EXPECT_EQ(r.info, fmt::format("SMTP_PORT invalido: {:?} (deve ser um numero inteiro de 1 "
+                                      "a 65535)",
+                                      std::string(porta)));
     }
 }
 

@@ -4,7 +4,9 @@
 #include "agent/config/ajustes.h"
 #include "agent/pasta_temp.h"
 #include "common/clock.h"
+#include "common/files.h"
 #include "reminders/config.h"
+#include "reminders/email.h"
 
 using namespace tervane::reminders;
 using tervane::common::Date;
@@ -65,6 +67,105 @@ TEST(CfgLembretes, BadCadenceEntryFailsNamingIt) {
     }
     EXPECT_THROW(cfg_lembretes(com_lembretes({{"cadencia", 7}})), std::runtime_error);
     EXPECT_THROW(cfg_lembretes(com_lembretes("sim")), std::runtime_error);
+}
+
+// clientes.json as the configuration window saves a first client with reminders on; the
+// password in the clear, since the window's protected form only reads back on its machine.
+std::string arquivo_da_janela() {
+    std::string t = tervane::common::read_file(std::filesystem::path(TERVANE_TEST_DATA) /
+                                               "clientes_janela.json");
+    for (const auto& [marca, valor] :
+         {std::pair{"@DATABASE@", "/dados/LOJA.FDB"}, std::pair{"@PASSWORD@", "masterkey"},
+          std::pair{"@API_URL@", "http://127.0.0.1:9/v1/messages"}}) {
+        t.replace(t.find(marca), std::string_view(marca).size(), valor);
+    }
+    return t;
+}
+
+// The entries of clientes.json with this text, read as the programs read them.
+std::vector<Cliente> lidos(const std::string& texto) {
+    PastaTemp p;
+    p.escrever("clientes.json", texto);
+    return tervane::config::carregar_clientes(p.dir, p.dir);
+}
+
+TEST(CfgLembretes, TheWindowsFileReadsBackWithItsDefaults) {
+    const auto clientes = lidos(arquivo_da_janela());
+    ASSERT_EQ(clientes.size(), 1u);
+    const auto cfg = cfg_lembretes(clientes[0]);
+    EXPECT_EQ(cadencia(cfg), (std::vector<int>{-3, 0, 1, 7, 15}));
+    EXPECT_EQ(cfg["ativo"], true);
+    EXPECT_EQ(cfg["canais"], Json({"email", "whatsapp"}));
+    EXPECT_EQ(cfg["cap_wa_dia"], 10);
+    EXPECT_EQ(cfg["cap_email_dia"], 60);
+    EXPECT_EQ(cfg["max_atraso_dias"], 25);
+    EXPECT_EQ(cfg["whatsapp"]["modo"], "api");
+    EXPECT_EQ(_email_cfg(cfg)["modo"], "brevo");
+    EXPECT_EQ(_email_cfg(cfg)["porta"], 2525);
+}
+
+TEST(CfgLembretes, WholeNumbersInEveryFormAPersonWrites) {
+    const auto clientes = lidos(R"([{"nome": "Loja", "lembretes": {
+        "cadencia": [7.0, 0, -3, " 15", 2.9], "cap_wa_dia": 0, "cap_email_dia": 3.0,
+        "max_atraso_dias": "30", "email": {"modo": "vm_email", "host": "127.0.0.1", "porta": 2526}}},
+        {"nome": "Outra", "lembretes": {"cap_wa_dia": null, "max_atraso_dias": 3650,
+                                        "cap_email_dia": 100000, "email": {"porta": "587"}}}])");
+    ASSERT_EQ(clientes.size(), 2u);
+    const auto cfg = cfg_lembretes(clientes[0]);
+    EXPECT_EQ(cadencia(cfg), (std::vector<int>{-3, 0, 2, 7, 15}));
+    EXPECT_EQ(cfg["cap_wa_dia"], 0);  // stops the channel
+    EXPECT_EQ(cfg["cap_email_dia"], 3);
+    EXPECT_EQ(cfg["max_atraso_dias"], 30);
+    EXPECT_EQ(_email_cfg(cfg)["porta"], 2526);
+    const auto outra = cfg_lembretes(clientes[1]);
+    EXPECT_EQ(outra["cap_wa_dia"], 10);
+    EXPECT_EQ(outra["cap_email_dia"], 100000);
+    EXPECT_EQ(outra["max_atraso_dias"], 3650);
+    EXPECT_EQ(_email_cfg(outra)["porta"], 587);
+}
+
+TEST(CfgLembretes, OutOfRangeNumbersAreRefusedNamingFileClientKeyAndRange) {
+    const std::pair<const char*, const char*> casos[] = {
+        {R"("cap_email_dia": 2147483648)",
+         R"("lembretes.cap_email_dia" deve ser um numero inteiro de 0 a 100000, veio 2147483648)"},
+        {R"("cap_email_dia": 3000000000)",
+         R"("lembretes.cap_email_dia" deve ser um numero inteiro de 0 a 100000, veio 3000000000)"},
+        {R"("cap_email_dia": 100001)",
+         R"("lembretes.cap_email_dia" deve ser um numero inteiro de 0 a 100000, veio 100001)"},
+        {R"("cap_wa_dia": -1)",
+         R"("lembretes.cap_wa_dia" deve ser um numero inteiro de 0 a 100000, veio -1)"},
+        {R"("cap_wa_dia": 2.5)",
+         R"("lembretes.cap_wa_dia" deve ser um numero inteiro de 0 a 100000, veio 2.5)"},
+        {R"("cap_wa_dia": "dez")",
+         R"("lembretes.cap_wa_dia" deve ser um numero inteiro de 0 a 100000, veio "dez")"},
+        {R"("cap_wa_dia": true)",
+         R"("lembretes.cap_wa_dia" deve ser um numero inteiro de 0 a 100000, veio true)"},
+        {R"("max_atraso_dias": 3000000000)",
+         R"("lembretes.max_atraso_dias" deve ser um numero inteiro de 0 a 3650, veio 3000000000)"},
+        {R"("max_atraso_dias": -1)",
+         R"("lembretes.max_atraso_dias" deve ser um numero inteiro de 0 a 3650, veio -1)"},
+        {R"("cadencia": [0, 3651])",
+         R"("lembretes.cadencia" deve ser um numero inteiro de -3650 a 3650, veio 3651)"},
+        {R"("cadencia": [-3651.5])",
+         R"("lembretes.cadencia" deve ser um numero inteiro de -3650 a 3650, veio -3651.5)"},
+        {R"("cadencia": [18446744073709551615])",
+         R"("lembretes.cadencia" deve ser um numero inteiro de -3650 a 3650, veio 18446744073709551615)"},
+        {R"("email": {"porta": 65536})",
+         R"("lembretes.email.porta" deve ser um numero inteiro de 1 a 65535, veio 65536)"},
+        {R"("email": {"porta": "25 ou 587"})",
+         R"("lembretes.email.porta" deve ser um numero inteiro de 1 a 65535, veio "25 ou 587")"},
+    };
+    for (const auto& [chave, esperado] : casos) {
+        const auto clientes =
+            lidos(std::string(R"([{"nome": "Loja Ç", "lembretes": {)") + chave + "}}]");
+        try {
+            cfg_lembretes(clientes.at(0));
+            ADD_FAILURE() << "aceitou " << chave;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(),
+                      std::string("clientes.json: cliente 'Loja Ç': a chave ") + esperado);
+        }
+    }
 }
 
 TEST(CfgLembretes, ChannelAliasesAndModo) {

@@ -215,12 +215,27 @@ TEST_F(Mensagem, BadAddressesAndAMissingPdfFail) {
 TEST_F(Mensagem, BadRelayPortFailsClearly) {
     const auto msg = monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15},
                                           cfg_lembretes(Json::object()));
+    // The settings reader refuses it already; settings made in code meet the same rule.
     try {
         enviar_email_lembrete(
             msg, cfg_lembretes(Json{{"lembretes", {{"email", {{"porta", "25 ou 587"}}}}}}));
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "lembretes.email.porta invalida: \"25 ou 587\"");
+        EXPECT_STREQ(e.what(),
+                     "clientes.json: cliente '(sem nome)': a chave \"lembretes.email.porta\" deve "
+                     "ser um numero inteiro de 1 a 65535, veio \"25 ou 587\"");
+    }
+    auto cfg = cfg_lembretes(Json::object());
+    for (const Json& porta : {Json(0), Json(65536), Json("25 ou 587")}) {
+        cfg["email"] = {{"porta", porta}};
+        try {
+            enviar_email_lembrete(msg, cfg);
+            ADD_FAILURE() << porta.dump();
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(),
+                      "lembretes.email.porta deve ser um numero inteiro de 1 a 65535, veio " +
+                          porta.dump());
+        }
     }
 }
 

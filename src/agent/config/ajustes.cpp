@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/files.h"
+#include "common/inteiro.h"
 
 namespace tervane::config {
 namespace {
@@ -110,6 +111,17 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
         for (const auto& a : AJUSTES) {
             const auto it = doc.find(a.chave);
             if (it != doc.end() && !it->is_null()) v.texto[a.chave] = como_texto(*it);
+        }
+        // The gateway's SSH port, as a number or a text: ssh takes it in decimal.
+        const auto porta = doc.find("GW_PORT_SSH");
+        if (porta != doc.end() && !porta->is_null()) {
+            const auto n = common::inteiro_em(*porta, common::FAIXA_PORTA);
+            if (!n) {
+                throw std::runtime_error(fmt::format(
+                    "ajustes invalidos em {}: a chave \"GW_PORT_SSH\" {}", common::utf8_name(path),
+                    common::fora_da_faixa(common::FAIXA_PORTA, *porta)));
+            }
+            v.texto["GW_PORT_SSH"] = std::to_string(*n);
         }
         const auto assinatura = doc.find("ASSINATURA");
         if (assinatura == doc.end() || assinatura->is_null())

@@ -3,14 +3,13 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 
 #include "agent/config/paths.h"
 #include "common/files.h"
+#include "common/output.h"
 #include "common/unicode.h"
 #include "platform/protect.h"
 
@@ -80,13 +79,13 @@ AgentCfg padrao() {
     return AgentCfg{{"intervalo", INTERVALO_PADRAO}, {"dias", DIAS_PADRAO}, {"fbclient", ""}};
 }
 
-std::optional<int> inteiro(const AgentCfg& cfg, const char* chave) {
-    if (!cfg.is_object()) return std::nullopt;
-    const auto it = cfg.find(chave);
-    if (it == cfg.end() || !it->is_number()) return std::nullopt;
-    const double v = it->get<double>();
-    if (v != std::floor(v) || v < INT_MIN || v > INT_MAX) return std::nullopt;
-    return static_cast<int>(v);
+int inteiro(const AgentCfg& cfg, const char* chave, common::Faixa f, int padrao) {
+    const auto it = cfg.is_object() ? cfg.find(chave) : cfg.end();
+    if (it == cfg.end() || it->is_null()) return padrao;
+    if (const auto n = common::inteiro_em(*it, f)) return static_cast<int>(*n);
+    common::say(fmt::format("agent.json: a chave \"{}\" {}; usado {}", chave,
+                            common::fora_da_faixa(f, *it), padrao));
+    return padrao;
 }
 
 }  // namespace
@@ -99,6 +98,13 @@ bool _booleano(const Cliente& cli, const char* chave, bool padrao) {
         fmt::format("clientes.json: cliente '{}': a chave \"{}\" deve ser true ou false, veio {}",
                     nome_para_mensagem(cli, std::nullopt), chave,
                     common::prefix(common::json_compact(*it), 60)));
+}
+
+int _inteiro(const Cliente& cli, std::string_view chave, const Json& v, common::Faixa f) {
+    if (const auto n = common::inteiro_em(v, f)) return static_cast<int>(*n);
+    throw std::runtime_error(fmt::format("clientes.json: cliente '{}': a chave \"{}\" {}",
+                                         nome_para_mensagem(cli, std::nullopt), chave,
+                                         common::fora_da_faixa(f, v)));
 }
 
 std::vector<Cliente> carregar_clientes(Ilegivel ilegivel) {
@@ -147,12 +153,11 @@ void _save_agent_cfg(const fs::path& agent_cfg, const AgentCfg& cfg) {
 }
 
 int intervalo_de(const AgentCfg& cfg) {
-    const auto v = inteiro(cfg, "intervalo");
-    return v && *v >= 1 ? *v : INTERVALO_PADRAO;
+    return inteiro(cfg, "intervalo", FAIXA_INTERVALO, INTERVALO_PADRAO);
 }
 
 int dias_de(const AgentCfg& cfg) {
-    return inteiro(cfg, "dias").value_or(DIAS_PADRAO);
+    return inteiro(cfg, "dias", FAIXA_DIAS, DIAS_PADRAO);
 }
 
 }  // namespace tervane::config

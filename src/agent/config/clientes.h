@@ -1,8 +1,10 @@
 #pragma once
 // clientes.json and agent.json.
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
+#include "common/inteiro.h"
 #include "common/json_text.h"
 
 namespace tervane::config {
@@ -27,13 +29,21 @@ std::vector<Cliente> carregar_clientes(const std::filesystem::path& data,
 // a message naming clientes.json, the client and the key.
 bool _booleano(const Cliente& cli, const char* chave, bool padrao);
 
+// A whole-number setting `v` of an entry (common::inteiro_em) within `f`, which lies within
+// int; anything else throws a message naming clientes.json, the client, the key as `chave`
+// gives it ("lembretes.cap_email_dia") and the range.
+int _inteiro(const Cliente& cli, std::string_view chave, const common::Json& v, common::Faixa f);
+
 AgentCfg _load_agent_cfg(const std::filesystem::path& agent_cfg);
 void _save_agent_cfg(const std::filesystem::path& agent_cfg, const AgentCfg& cfg);
 
-// The two numbers of AgentCfg where they are used; anything but a whole number (and, for the
-// interval, one of at least a second) gives the default.
+// The two numbers of AgentCfg where they are used. Absent or null: the default. Anything but a
+// whole number within its range (common::inteiro_em) also gives the default, with a line naming
+// agent.json, the key and the range. The reconciliation clamps its look-back further.
 constexpr int INTERVALO_PADRAO = 300;
 constexpr int DIAS_PADRAO = 7;
+inline constexpr common::Faixa FAIXA_INTERVALO{1, 86400};  // a cycle at least once a day
+inline constexpr common::Faixa FAIXA_DIAS{0, 3650};
 int intervalo_de(const AgentCfg& cfg);
 int dias_de(const AgentCfg& cfg);
 

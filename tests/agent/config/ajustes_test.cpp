@@ -61,6 +61,31 @@ TEST(Ajustes, InvalidFileNamesItself) {
     }
 }
 
+TEST(Ajustes, GatewayPortInEveryFormAPersonWritesOrARefusalNamingTheRange) {
+    const std::pair<const char*, const char*> aceitas[] = {{"2200", "2200"},
+                                                           {"2200.0", "2200"},
+                                                           {"\" 2200 \"", "2200"},
+                                                           {"65535", "65535"},
+                                                           {"null", "2222"}};
+    for (const auto& [valor, porta] : aceitas) {
+        carregar_ajustes(pasta_com(std::string("{\"GW_PORT_SSH\": ") + valor + "}"));
+        EXPECT_EQ(ajuste("GW_PORT_SSH"), porta) << valor;
+    }
+    for (const char* valor : {"0", "65536", "3000000000", "22.5", "\"22 ou 2222\"", "true"}) {
+        const auto dir = pasta_com(std::string("{\"GW_PORT_SSH\": ") + valor + "}");
+        try {
+            carregar_ajustes(dir);
+            ADD_FAILURE() << valor;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), "ajustes invalidos em " + (dir / "ajustes.json").string() +
+                                    ": a chave \"GW_PORT_SSH\" deve ser um numero inteiro de 1 a "
+                                    "65535, veio " +
+                                    valor);
+        }
+    }
+    carregar_ajustes(pasta_com(""));
+}
+
 TEST(Ajustes, AHostsEntryKeepsTheDefaultOfEachUrlItLacks) {
     carregar_ajustes(
         pasta_com(R"({"HOSTS": {"336": {}, "077": {"H": "https://127.0.0.1:1", "P": null},

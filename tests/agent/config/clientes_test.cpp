@@ -2,6 +2,7 @@
 
 #include "agent/config/clientes.h"
 #include "agent/pasta_temp.h"
+#include "common/output.h"
 #include "platform/protect.h"
 
 namespace fs = std::filesystem;
@@ -207,24 +208,48 @@ TEST(AgentCfg, OnlyIntervaloThenWriteBackKeepsUnknownKeys) {
     EXPECT_EQ(_load_agent_cfg(f), cfg);
 }
 
-TEST(AgentCfg, NumbersWhereTheyAreUsed) {
+TEST(AgentCfg, NumbersWhereTheyAreUsedWithALineForABadOne) {
+    // Read from the file, as the window writes it or a person edits it.
     struct Caso {
         const char* json;
         int intervalo, dias;
+        std::vector<std::string> linhas;
     } casos[] = {
-        {R"({})", 300, 7},
-        {R"({"intervalo": 1, "dias": 30})", 1, 30},
-        {R"({"intervalo": 60.0, "dias": 0})", 60, 0},
-        {R"({"intervalo": 2.5, "dias": 1.5})", 300, 7},
-        {R"({"intervalo": "60", "dias": "3"})", 300, 7},
-        {R"({"intervalo": 0})", 300, 7},
-        {R"({"intervalo": -5})", 300, 7},
-        {R"({"intervalo": true, "dias": null})", 300, 7},
-        {R"({"intervalo": 1e12})", 300, 7},
+        {R"({})", 300, 7, {}},
+        {"{\n  \"intervalo\": 300,\n  \"dias\": 7,\n  \"fbclient\": \"\"\n}", 300, 7, {}},
+        {R"({"intervalo": 1, "dias": 30})", 1, 30, {}},
+        {R"({"intervalo": 86400, "dias": 3650})", 86400, 3650, {}},
+        {R"({"intervalo": 60.0, "dias": 0})", 60, 0, {}},
+        {R"({"intervalo": " 60", "dias": "3"})", 60, 3, {}},
+        {R"({"intervalo": 2.5, "dias": 1.5})",
+         300,
+         7,
+         {R"(agent.json: a chave "intervalo" deve ser um numero inteiro de 1 a 86400, veio 2.5; usado 300)",
+          R"(agent.json: a chave "dias" deve ser um numero inteiro de 0 a 3650, veio 1.5; usado 7)"}},
+        {R"({"intervalo": 0, "dias": -1})",
+         300,
+         7,
+         {R"(agent.json: a chave "intervalo" deve ser um numero inteiro de 1 a 86400, veio 0; usado 300)",
+          R"(agent.json: a chave "dias" deve ser um numero inteiro de 0 a 3650, veio -1; usado 7)"}},
+        {R"({"intervalo": 3000000000, "dias": null})",
+         300,
+         7,
+         {R"(agent.json: a chave "intervalo" deve ser um numero inteiro de 1 a 86400, veio 3000000000; usado 300)"}},
+        {R"({"intervalo": true, "dias": "uma semana"})",
+         300,
+         7,
+         {R"(agent.json: a chave "intervalo" deve ser um numero inteiro de 1 a 86400, veio true; usado 300)",
+          R"(agent.json: a chave "dias" deve ser um numero inteiro de 0 a 3650, veio "uma semana"; usado 7)"}},
     };
+    PastaTemp t;
+    std::vector<std::string> linhas;
+    tervane::common::set_output_sink([&](std::string_view l) { linhas.emplace_back(l); });
     for (const auto& c : casos) {
-        const Json cfg = Json::parse(c.json);
+        linhas.clear();
+        const AgentCfg cfg = _load_agent_cfg(t.escrever("agent.json", c.json));
         EXPECT_EQ(intervalo_de(cfg), c.intervalo) << c.json;
         EXPECT_EQ(dias_de(cfg), c.dias) << c.json;
+        EXPECT_EQ(linhas, c.linhas) << c.json;
     }
+    tervane::common::set_output_sink({});
 }
