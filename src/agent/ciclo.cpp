@@ -1,6 +1,7 @@
 #include "agent/ciclo.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <map>
@@ -66,6 +67,23 @@ std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry
     return std::nullopt;
 }
 
+void _publicar_avisos(const Shell& s) {
+    const auto avisos =
+        s.ops.avisos_certificado ? s.ops.avisos_certificado() : std::vector<std::string>{};
+    mudar_estado([&](Estado& e) { e.avisos = avisos; });
+    const fs::path arquivo = s.DATA / AVISOS_FILE;
+    try {
+        if (avisos.empty()) {
+            std::error_code ec;
+            fs::remove(arquivo, ec);
+        } else {
+            common::write_file(arquivo, fmt::format("{}", fmt::join(avisos, "\n")));
+        }
+    } catch (const std::exception&) {
+        // The panel shows the warnings of an earlier cycle; the log has this one's.
+    }
+}
+
 std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
     const common::DateTime agora = common::local_now();
     const std::string hoje = common::iso(agora.date);
@@ -120,6 +138,7 @@ void _rodar(const Shell& s, bool dry) {
     std::lock_guard ciclo(ciclo_mtx);
     mudar_estado([](Estado& e) { e.rodando_agora = true; });
     std::vector<std::string> falhas;
+    if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
     try {
         const Captura captura;
         const int dias = config::dias_de(s.agent());
@@ -149,6 +168,7 @@ void _rodar(const Shell& s, bool dry) {
             e.ultimo = ultimo;
         });
     }
+    _publicar_avisos(s);
     mudar_estado([](Estado& e) { e.rodando_agora = false; });
     if (s.ops._refresh_icon) s.ops._refresh_icon();
 }

@@ -18,6 +18,8 @@ std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry
 // One cycle: issue and reconcile every client, then the reminder gate; standard output goes
 // to the log meanwhile. One cycle at a time per process: a second caller waits.
 void _rodar(const Shell& s, bool dry);
+// The cycle's certificate warnings into STATE and, for the panel, AVISOS_FILE in DATA.
+void _publicar_avisos(const Shell& s);
 // Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO). A client is
 // marked done for the day only when its run reached its end; one that did not (base busy,
 // sends on hold, a failure) is tried again at the next pass within the hours, and the day's

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "billing/certificado.h"
 #include "billing/conciliar.h"
 #include "billing/emitir.h"
 #include "common/output.h"
@@ -10,6 +11,7 @@ namespace tervane::billing {
 
 bool rodar(const std::vector<config::Cliente>& clientes, const Passe& passe,
            const std::function<void(const std::exception&)>& falhou) {
+    novo_ciclo_certificados();
     bool ok = true;
     for (const auto& cli : clientes) {
         try {
