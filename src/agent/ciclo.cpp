@@ -13,6 +13,7 @@
 #include "common/files.h"
 #include "common/json_text.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 #include "notify/horario.h"
 
@@ -143,13 +144,16 @@ void _rodar(const Shell& s, bool dry) {
         const Captura captura;
         const int dias = config::dias_de(s.agent());
         for (const auto& cli : s.ops.carregar_clientes()) {
+            if (common::parada_pedida()) break;
             if (const auto f = _faturar(s, cli, dry, dias)) {
                 log_info(fmt::format("[ERRO][{}] {}", _nome(cli), *f));
                 falhas.push_back(fmt::format("[{}] {}", _nome(cli), *f));
             }
         }
         // Billing failures keep no client's reminders back.
-        for (auto& f : _lembretes_se_devido(s, dry)) falhas.push_back(std::move(f));
+        if (!common::parada_pedida()) {
+            for (auto& f : _lembretes_se_devido(s, dry)) falhas.push_back(std::move(f));
+        }
     } catch (const std::exception& e) {
         falhas.emplace_back(e.what());
         log_info("[ERRO] " + falhas.back());
@@ -174,9 +178,9 @@ void _rodar(const Shell& s, bool dry) {
 }
 
 void _loop(const Shell& s) {
-    for (;;) {
+    while (!common::parada_pedida()) {
         if (!estado().paused) _rodar(s, false);
-        common::sleep_seconds(config::intervalo_de(s.agent()));
+        if (common::pausa_ou_parada(config::intervalo_de(s.agent()))) return;
     }
 }
 

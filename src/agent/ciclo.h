@@ -25,7 +25,8 @@ void _publicar_avisos(const Shell& s);
 // sends on hold, a failure) is tried again at the next pass within the hours, and the day's
 // marker waits for every client. The failures, "[lembretes][nome] ..." each.
 std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry);
-// A cycle unless paused, then `intervalo` seconds; forever.
-[[noreturn]] void _loop(const Shell& s);
+// A cycle unless paused, then `intervalo` seconds; until a stop is asked for (never, but in
+// the service).
+void _loop(const Shell& s);
 
 }  // namespace tervane::agent

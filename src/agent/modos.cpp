@@ -10,6 +10,7 @@
 #include "agent/ciclo.h"
 #include "agent/config/ajustes.h"
 #include "agent/config/paths.h"
+#include "agent/estado.h"
 #include "agent/grafico.h"
 #include "agent/log.h"
 #include "common/clock.h"
@@ -17,6 +18,8 @@
 #include "common/output.h"
 #include "common/unicode.h"
 #include "erp/db.h"
+#include "platform/console.h"
+#include "platform/servico.h"
 
 namespace tervane::agent {
 namespace {
@@ -36,9 +39,15 @@ constexpr Flag FLAGS[] = {
     {"--lembretes-dry", Modo::lembretes}, {"--service", Modo::service},
 };
 
+// A line to the console; a graphical start has none, and then it goes nowhere (fmt::print
+// would throw).
+void linha(std::FILE* f, std::string_view msg) {
+    std::fputs((std::string(msg) + "\n").c_str(), f);
+    std::fflush(f);
+}
+
 void erro_padrao(std::string_view msg) {
-    fmt::print(stderr, "{}\n", msg);
-    std::fflush(stderr);
+    linha(stderr, msg);
 }
 
 // A real run's outcome, every client's skips and failures included, where the panel that
@@ -53,10 +62,32 @@ void deixar_desfecho(const Shell& s, const std::vector<std::string>& linhas) {
     }
 }
 
-[[noreturn]] void servico(const Shell& s) {
-    log_info(fmt::format("Tervane Agent SERVICE (headless). exe={} data={} fbclient={}",
-                         _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
-    _loop(s);
+// Its console output (servico_saida.log beside the log under the service manager) says that
+// it started and stopped and how each cycle ended.
+int servico(Shell& s) {
+    s.ops._refresh_icon = [] {
+        const Estado e = estado();
+        linha(stdout,
+              fmt::format("{} {}", common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"),
+                          e.erro ? "[ERRO] " + *e.erro : "ciclo concluido"));
+    };
+    return platform::executar_servico(
+        [&s] {
+            const std::string inicio =
+                fmt::format("Tervane Agent SERVICE (headless). exe={} data={} fbclient={}",
+                            _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT));
+            log_info(inicio);
+            linha(stdout, inicio);
+            _loop(s);
+            log_info("Tervane Agent SERVICE parado.");
+            linha(stdout, "Tervane Agent SERVICE parado.");
+            return 0;
+        },
+        s.DATA / "servico_saida.log");
+}
+
+bool grafico(Modo m) {
+    return m == Modo::painel || m == Modo::config || m == Modo::tray;
 }
 
 }  // namespace
@@ -90,6 +121,7 @@ int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
     } catch (const std::exception& e) {
         return falhou(e.what());
     }
+    if (clientes.empty()) return falhou(config::sem_clientes());
     const int dias = config::dias_de(s.agent());
     try {
         for (const auto& cli : clientes) {
@@ -118,7 +150,6 @@ int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
     } catch (const ErroConfigFatal& e) {
         return falhou(e.what());
     }
-    if (clientes.empty()) desfechos.emplace_back("nenhum cliente configurado (clientes.json)");
     if (!dry) deixar_desfecho(s, desfechos);
     return 0;
 }
@@ -148,6 +179,8 @@ int _smoke(const Shell& s) {
 }
 
 int main_agente(const std::vector<std::string>& args, Operacoes ops) {
+    const Escolha escolha = escolher_modo(args);
+    if (!grafico(escolha.modo)) platform::usar_console_do_pai();
     Shell s;
     s.ops = std::move(ops);
     try {
@@ -165,22 +198,21 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
     erp::set_fbclient(s.FBCLIENT);
     _setup_log(s.DATA);
 
-    const Escolha e = escolher_modo(args);
-    switch (e.modo) {
+    switch (escolha.modo) {
         case Modo::painel:
-            return _modo_grafico(e.modo, s);
+            return _modo_grafico(escolha.modo, s);
         case Modo::config:
-            return _modo_grafico(e.modo, s);
+            return _modo_grafico(escolha.modo, s);
         case Modo::smoke:
             return _smoke(s);
         case Modo::lembretes:
-            return _lembretes_avulso(s, e.dry, e.todos);
+            return _lembretes_avulso(s, escolha.dry, escolha.todos);
         case Modo::service:
-            servico(s);
+            return servico(s);
         case Modo::tray:
             log_info(fmt::format("Tervane Agent iniciado. exe={} data={} fbclient={}",
                                  _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
-            return _modo_grafico(e.modo, s);
+            return _modo_grafico(escolha.modo, s);
     }
     return 0;
 }

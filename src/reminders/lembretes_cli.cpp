@@ -86,6 +86,10 @@ int main_lembretes(const std::vector<std::string>& args) {
     notify::notificador::preparar();
     // One client's value sealed on another machine fails that client alone.
     auto clientes = config::carregar_clientes(config::Ilegivel::fica_lacrado);
+    if (clientes.empty()) {
+        std::fputs((config::sem_clientes() + "\n" + USO + "\n").c_str(), stderr);
+        return 2;
+    }
     if (l.cliente) {
         std::erase_if(clientes, [&](const Cliente& c) {
             return !c.is_object() || !c.contains("nome") || c["nome"] != *l.cliente;

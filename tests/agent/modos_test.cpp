@@ -115,9 +115,11 @@ TEST_F(Avulso, FatalConfigurationErrorOrListFailureEndsWithStatus1) {
 
     clientes.clear();
     s.ops.carregar_clientes = [this] { return clientes; };
-    EXPECT_EQ(agent::_lembretes_avulso(s, false, false), 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(agent::_lembretes_avulso(s, false, false), 1);
+    ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ler(s.DATA / "lembretes_resumo.txt"),
-              "07/03 14:05 | nenhum cliente configurado (clientes.json)");
+              "07/03 14:05 | lembretes: " + config::sem_clientes());
 }
 
 using Smoke = AgenteTeste;

@@ -1,6 +1,7 @@
 #pragma once
 // clientes.json and agent.json.
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,10 @@ std::vector<Cliente> carregar_clientes(Ilegivel ilegivel = Ilegivel::falha_a_lis
 std::vector<Cliente> carregar_clientes(const std::filesystem::path& data,
                                        const std::filesystem::path& base,
                                        Ilegivel ilegivel = Ilegivel::falha_a_lista);
+
+// What a program that needs clients says when there are none: where the list goes and how to
+// make it.
+std::string sem_clientes();
 
 // A true/false key of an entry (`prod`): absent or null gives `padrao`; any other kind throws
 // a message naming clientes.json, the client and the key.
