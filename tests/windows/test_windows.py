@@ -204,7 +204,7 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
         texto = saida.read_text(encoding="utf-8")
         assert ("Tervane Agent SERVICE (headless). exe=C:\\t\\bin "
                 "data=C:\\ProgramData\\Velmora\\TervaneAgent") in texto
-        assert "[ERRO] não foi possível carregar a biblioteca" in texto
+        assert "[ERRO] [Loja Teste] não foi possível carregar a biblioteca" in texto
 
         # The panel's "Rodar ciclo agora (reinicia o serviço)" without NSSM: the command it
         # runs elevated.
