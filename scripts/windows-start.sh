@@ -45,6 +45,6 @@ check "tervane-agent.exe --service uses the data folder" "$log" \
     'data=C:\ProgramData\Velmora\TervaneAgent'
 # The short line first, the loader's own text after it.
 check "tervane-agent.exe --service names the missing client library" "$log" \
-    '[ERRO] biblioteca cliente do Firebird ausente ou inválida (C:\Program Files\Firebird\Firebird_5_0\fbclient.dll) — não foi possível carregar a biblioteca C:\Program Files\Firebird\Firebird_5_0\fbclient.dll'
+    '[ERRO][Loja Teste] biblioteca cliente do Firebird ausente ou inválida (C:\Program Files\Firebird\Firebird_5_0\fbclient.dll) — não foi possível carregar a biblioteca C:\Program Files\Firebird\Firebird_5_0\fbclient.dll'
 rm -f "$out"
 exit $fail

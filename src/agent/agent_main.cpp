@@ -17,7 +17,10 @@ using namespace tervane;
 // With --motivos every reminder run of the process lists its reasons (--lembretes-dry).
 agent::Operacoes operacoes(bool motivos) {
     agent::Operacoes ops;
-    ops.carregar_clientes = [] { return config::carregar_clientes(); };
+    // One client's value sealed on another machine fails that client alone.
+    ops.carregar_clientes = [] {
+        return config::carregar_clientes(config::Ilegivel::fica_lacrado);
+    };
     ops.cmd_emitir = billing::cmd_emitir;
     ops.cmd_conciliar = billing::cmd_conciliar;
     ops.processar = [motivos](const agent::Cliente& cli, bool dry, bool force, bool todos,
@@ -28,7 +31,11 @@ agent::Operacoes operacoes(bool motivos) {
         o.force = force;
         o.todos = todos;
         o.notif_force = notif_force;
-        reminders::processar(cli, o);
+        const reminders::Resultado r = reminders::processar(cli, o);
+        using enum reminders::Parada;
+        return agent::Desfecho{
+            .concluido = r.parada != ocupado && r.parada != suspenso && r.parada != fora_do_horario,
+            .texto = r.resumo};
     };
     ops.gera_pdf = [](const notify::Candidato& c, const std::filesystem::path& path) {
         notify::gera_pdf(c, path);

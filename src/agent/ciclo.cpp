@@ -4,12 +4,14 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "agent/estado.h"
 #include "agent/log.h"
 #include "common/clock.h"
 #include "common/files.h"
+#include "common/json_text.h"
 #include "common/output.h"
 #include "common/parada.h"
 #include "common/unicode.h"
@@ -37,7 +39,37 @@ std::string ler_marcador(const fs::path& arquivo) {
     }
 }
 
+// Today's clients whose reminder runs reached their end: {"dia": "YYYY-MM-DD", "clientes":
+// [nome]}. Another day's list, a missing or unreadable file: none yet.
+common::Json ler_feitos(const fs::path& arquivo, const std::string& hoje) {
+    try {
+        const common::Json doc = common::read_json_file(arquivo);
+        if (doc.is_object() && doc.value("dia", common::Json()) == hoje) {
+            common::Json out = common::Json::array();
+            for (const auto& n : doc.value("clientes", common::Json::array())) {
+                if (n.is_string()) out.push_back(n);
+            }
+            return out;
+        }
+    } catch (const std::exception&) {
+        // none yet
+    }
+    return common::Json::array();
+}
+
 }  // namespace
+
+std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias) {
+    try {
+        s.ops.cmd_emitir(cli, dry);
+        s.ops.cmd_conciliar(cli, dry, dias);
+    } catch (const std::exception& e) {
+        // The whole text in the log, the short line for the status.
+        log_info(fmt::format("[ERRO][{}] {}", _nome(cli), e.what()));
+        return _erro_curto(e);
+    }
+    return std::nullopt;
+}
 
 void _publicar_avisos(const Shell& s) {
     const auto avisos =
@@ -56,30 +88,54 @@ void _publicar_avisos(const Shell& s) {
     }
 }
 
-void _lembretes_se_devido(const Shell& s, bool dry) {
+std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
     const common::DateTime agora = common::local_now();
     const std::string hoje = common::iso(agora.date);
     const fs::path marcador = s.DATA / "lembretes_last.txt";
+    const fs::path feitos_arq = s.DATA / "lembretes_feitos.json";
+    common::Json feitos = common::Json::array();
     if (!dry) {
-        if (ler_marcador(marcador) == hoje) return;
-        if (!notify::em_horario(agora)) return;
+        if (ler_marcador(marcador) == hoje) return {};
+        if (!notify::em_horario(agora)) return {};
+        feitos = ler_feitos(feitos_arq, hoje);
     }
+    const auto feito = [&](const std::string& nome) {
+        return std::find(feitos.begin(), feitos.end(), nome) != feitos.end();
+    };
+    std::vector<std::string> falhas;
+    bool todos = true;
+    std::map<std::string, int> vistos;
     for (const auto& cli : s.ops.carregar_clientes()) {
+        const std::string nome = _nome(cli);
+        // Two entries of one name are two clients all the same.
+        const int n = ++vistos[nome];
+        const std::string chave = n == 1 ? nome : fmt::format("{}#{}", nome, n);
+        if (!dry && feito(chave)) continue;
         try {
             // The gate has applied the business hours already.
-            s.ops.processar(cli, dry, true, false, false);
+            if (s.ops.processar(cli, dry, true, false, false).concluido) {
+                feitos.push_back(chave);
+                continue;
+            }
         } catch (const std::exception& e) {
-            log_info(
-                fmt::format("[lembretes][{}] {}", _nome(cli), common::prefix(e.what(), ERRO_MAX)));
+            falhas.push_back(
+                fmt::format("[lembretes][{}] {}", nome, common::prefix(e.what(), ERRO_MAX)));
+            log_info(falhas.back());
         }
+        todos = false;
     }
     if (!dry) {
         try {
-            common::write_file(marcador, hoje);
+            // The clients first: a marker written alone would drop the others' day.
+            common::write_file(
+                feitos_arq,
+                common::json_compact({{"dia", hoje}, {"clientes", feitos}}, common::Ascii::keep));
+            if (todos) common::write_file(marcador, hoje);
         } catch (const std::exception&) {
             // Runs again at the next cycle within the hours.
         }
     }
+    return falhas;
 }
 
 std::string _erro_curto(const std::exception& e) {
@@ -92,7 +148,7 @@ std::string _erro_curto(const std::exception& e) {
 std::optional<std::string> _rodar(const Shell& s, bool dry) {
     std::lock_guard ciclo(ciclo_mtx);
     mudar_estado([](Estado& e) { e.rodando_agora = true; });
-    std::optional<std::string> falha, curta;
+    std::vector<std::string> falhas;
     if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
     try {
         const Captura captura;
@@ -103,19 +159,27 @@ std::optional<std::string> _rodar(const Shell& s, bool dry) {
         if (clientes.empty() && dry) common::say("Nenhum cliente configurado (clientes.json).");
         for (const auto& cli : clientes) {
             if (common::parada_pedida()) break;
-            s.ops.cmd_emitir(cli, dry);
-            s.ops.cmd_conciliar(cli, dry, dias);
+            if (const auto f = _faturar(s, cli, dry, dias)) {
+                falhas.push_back(fmt::format("[{}] {}", _nome(cli), *f));
+            }
         }
-        if (!common::parada_pedida()) _lembretes_se_devido(s, dry);
+        // Billing failures keep no client's reminders back.
+        if (!common::parada_pedida()) {
+            for (auto& f : _lembretes_se_devido(s, dry)) falhas.push_back(std::move(f));
+        }
     } catch (const std::exception& e) {
-        falha = e.what();
-        curta = _erro_curto(e);
+        log_info(std::string("[ERRO] ") + e.what());
+        falhas.push_back(_erro_curto(e));
     } catch (...) {
-        falha = curta = "falha desconhecida no ciclo";
+        falhas.emplace_back("falha desconhecida no ciclo");
+        log_info("[ERRO] " + falhas.back());
     }
-    if (falha) {
+    std::optional<std::string> curta;
+    if (!falhas.empty()) {
+        std::string erro;
+        for (const auto& f : falhas) erro += (erro.empty() ? "" : " | ") + f;
+        curta = common::prefix(erro, ERRO_MAX);
         mudar_estado([&](Estado& e) { e.erro = curta; });
-        log_info("[ERRO] " + *falha);
     } else {
         const std::string ultimo = common::format_time(common::local_now(), "%d/%m %H:%M");
         mudar_estado([&](Estado& e) {

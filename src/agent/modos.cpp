@@ -50,6 +50,18 @@ void erro_padrao(std::string_view msg) {
     linha(stderr, msg);
 }
 
+// A real run's outcome, every client's skips and failures included, where the panel that
+// started it looks for it; the per-client summaries are overwritten by it.
+void deixar_desfecho(const Shell& s, const std::vector<std::string>& linhas) {
+    std::string texto = common::format_time(common::local_now(), "%d/%m %H:%M") + " | ";
+    for (size_t i = 0; i < linhas.size(); ++i) texto += (i ? "\n" : "") + linhas[i];
+    try {
+        common::write_file(s.DATA / "lembretes_resumo.txt", texto);
+    } catch (const std::exception&) {
+        // The panel shows the previous summary.
+    }
+}
+
 // Its console output (servico_saida.log beside the log under the service manager) says that
 // it started and stopped and how each cycle ended.
 int servico(Shell& s) {
@@ -97,17 +109,19 @@ Escolha escolher_modo(const std::vector<std::string>& args) {
 }
 
 int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
+    std::vector<std::string> desfechos;
+    const auto falhou = [&](const std::string& msg) {
+        erro_padrao(msg);
+        if (!dry) deixar_desfecho(s, {"lembretes: " + msg});
+        return 1;
+    };
     std::vector<Cliente> clientes;
     try {
         clientes = s.ops.carregar_clientes();
     } catch (const std::exception& e) {
-        erro_padrao(e.what());
-        return 1;
+        return falhou(e.what());
     }
-    if (clientes.empty()) {
-        erro_padrao(config::sem_clientes());
-        return 1;
-    }
+    if (clientes.empty()) return falhou(config::sem_clientes());
     const int dias = config::dias_de(s.agent());
     try {
         for (const auto& cli : clientes) {
@@ -123,17 +137,20 @@ int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
                 }
             }
             try {
-                s.ops.processar(cli, dry, true, todos, !dry);
+                const Desfecho d = s.ops.processar(cli, dry, true, todos, !dry);
+                desfechos.push_back(fmt::format("{}: {}", _nome(cli), d.texto));
             } catch (const ErroConfigFatal&) {
                 throw;
             } catch (const std::exception& e) {
                 common::say(fmt::format("[lembretes][{}] {}", _nome(cli), e.what()));
+                desfechos.push_back(fmt::format("{}: falhou: {}", _nome(cli),
+                                                common::prefix(e.what(), CONCILIAR_MAX)));
             }
         }
     } catch (const ErroConfigFatal& e) {
-        erro_padrao(e.what());
-        return 1;
+        return falhou(e.what());
     }
+    if (!dry) deixar_desfecho(s, desfechos);
     return 0;
 }
 

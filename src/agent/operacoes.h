@@ -24,11 +24,19 @@ using ErroConfigFatal = notify::smtp::ErroConfigEmail;
 // Boleto 0 of company 1, due today.
 notify::Candidato smoke_candidato();
 
+// How one client's reminder run ended.
+struct Desfecho {
+    // False when it stopped before its end (another run held the base, sends on hold): the
+    // daily gate tries the client again at its next pass.
+    bool concluido = true;
+    std::string texto;  // its summary, or why it stopped; empty for a dry run
+};
+
 struct Operacoes {
     std::function<std::vector<Cliente>()> carregar_clientes;
     std::function<void(const Cliente& cli, bool dry)> cmd_emitir;
     std::function<void(const Cliente& cli, bool dry, int dias)> cmd_conciliar;
-    std::function<void(const Cliente& cli, bool dry, bool force, bool todos, bool notif_force)>
+    std::function<Desfecho(const Cliente& cli, bool dry, bool force, bool todos, bool notif_force)>
         processar;
     std::function<void(const notify::Candidato& c, const std::filesystem::path& path)> gera_pdf;
     std::function<void()> _refresh_icon;  // left empty when the process has no tray icon

@@ -9,15 +9,23 @@
 
 namespace tervane::billing {
 
-void rodar(const std::vector<config::Cliente>& clientes, const Passe& passe) {
+bool rodar(const std::vector<config::Cliente>& clientes, const Passe& passe,
+           const std::function<void(const std::exception&)>& falhou) {
     novo_ciclo_certificados();
+    bool ok = true;
     for (const auto& cli : clientes) {
-        const bool prod = config::_booleano(cli, "prod", false);
-        common::say(fmt::format("== cliente={} | base={} ==", texto_cliente(cli, "nome"),
-                                prod ? "PROD" : "TESTES"));
-        if (passe.emitir) cmd_emitir(cli, passe.dry);
-        if (passe.conciliar) cmd_conciliar(cli, passe.dry, passe.dias);
+        try {
+            const bool prod = config::_booleano(cli, "prod", false);
+            common::say(fmt::format("== cliente={} | base={} ==", texto_cliente(cli, "nome"),
+                                    prod ? "PROD" : "TESTES"));
+            if (passe.emitir) cmd_emitir(cli, passe.dry);
+            if (passe.conciliar) cmd_conciliar(cli, passe.dry, passe.dias);
+        } catch (const std::exception& e) {
+            falhou(e);
+            ok = false;
+        }
     }
+    return ok;
 }
 
 }  // namespace tervane::billing

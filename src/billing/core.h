@@ -1,5 +1,7 @@
 #pragma once
 // One pass of the core tool over the selected clients.
+#include <exception>
+#include <functional>
 #include <vector>
 
 #include "agent/config/clientes.h"
@@ -11,7 +13,9 @@ struct Passe {
     int dias = 7;
 };
 
-// Clients in list order; an error in one ends the pass, leaving the later ones for the next.
-void rodar(const std::vector<config::Cliente>& clientes, const Passe& passe);
+// Clients in list order. An error in one (a WriteBackError included) ends that client's part
+// of the pass and goes to `falhou`; the later clients are worked. False when any failed.
+bool rodar(const std::vector<config::Cliente>& clientes, const Passe& passe,
+           const std::function<void(const std::exception&)>& falhou);
 
 }  // namespace tervane::billing

@@ -83,6 +83,14 @@ void erro(const std::string& texto) {
     std::fputs((texto + "\n").c_str(), stderr);
 }
 
+// A write-back failure is named as such: it asks for a person.
+std::string rotulo(const std::exception& e) {
+    if (dynamic_cast<const billing::WriteBackError*>(&e)) {
+        return std::string("WriteBackError: ") + e.what();
+    }
+    return e.what();
+}
+
 int principal(const std::vector<std::string>& args) {
     const auto data = config::data_dir();
     config::carregar_ajustes(data);
@@ -95,7 +103,8 @@ int principal(const std::vector<std::string>& args) {
     const int intervalo = inteiro(args, "--intervalo", INTERVALO);
     const auto nome = valor(args, "--cliente");
 
-    auto clientes = config::carregar_clientes();
+    // One client's value sealed on another machine fails that client alone.
+    auto clientes = config::carregar_clientes(config::Ilegivel::fica_lacrado);
     if (nome) {
         std::erase_if(clientes, [&](const config::Cliente& c) {
             return !c.is_object() || !c.contains("nome") || c["nome"] != *nome;
@@ -123,16 +132,16 @@ int principal(const std::vector<std::string>& args) {
     passe.emitir = cmd->emitir;
     passe.conciliar = cmd->conciliar;
     if (!cmd->sem_fim) {
-        billing::rodar(clientes, passe);
-        return 0;
+        // Each failed client says so; the exit status says that one did.
+        return billing::rodar(clientes, passe, [](const std::exception& e) { erro(rotulo(e)); })
+                   ? 0
+                   : 1;
     }
     passe.dry = false;
     for (;;) {
-        try {
-            billing::rodar(clientes, passe);
-        } catch (const std::exception& e) {
+        billing::rodar(clientes, passe, [](const std::exception& e) {
             common::say(std::string("[erro] ") + e.what());
-        }
+        });
         common::sleep_seconds(intervalo);
     }
 }
@@ -142,8 +151,6 @@ int principal(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     try {
         return principal(platform::argumentos(argc, argv));
-    } catch (const billing::WriteBackError& e) {
-        erro(std::string("WriteBackError: ") + e.what());
     } catch (const std::exception& e) {
         erro(e.what());
     }

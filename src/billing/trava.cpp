@@ -72,8 +72,7 @@ std::optional<platform::FileLock> travar_base(const config::Cliente& cli,
 }
 
 std::string aviso_base_ocupada(const std::string& tag) {
-    return fmt::format("{} outra execucao esta trabalhando nesta base agora — pulando este cliente",
-                       tag);
+    return fmt::format("{} {}", tag, BASE_OCUPADA);
 }
 
 bool travar_para(const config::Cliente& cli, const std::string& tag,

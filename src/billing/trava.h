@@ -26,7 +26,10 @@ std::filesystem::path arquivo_trava(const config::Cliente& cli, std::string_view
 std::optional<platform::FileLock> travar_base(const config::Cliente& cli,
                                               std::string_view prefixo = "trava");
 
-// The one line a run prints when it finds the base held: not a failure, the client waits.
+// What a run says when it finds the base held: not a failure, the client waits.
+inline constexpr const char* BASE_OCUPADA =
+    "outra execucao esta trabalhando nesta base agora — pulando este cliente";
+// The one line it prints, after its tag.
 std::string aviso_base_ocupada(const std::string& tag);
 
 // Takes the base's lock into `trava` for a real run; false, with the busy line printed, when

@@ -10,19 +10,23 @@
 #include "common/files.h"
 #include "common/unicode.h"
 #include "erp/db.h"
+#include "platform/protect.h"
 
 namespace tervane::erp {
 
 namespace {
 
+std::string _nome(const Json& cli) {
+    const auto nome = cli.find("nome");
+    return nome != cli.end() && nome->is_string() ? nome->get<std::string>() : "(sem nome)";
+}
+
 std::string _chave(const Json& cli, const char* key) {
     const auto it = cli.find(key);
     if (it == cli.end() || it->is_null()) return {};
     if (!it->is_string()) {
-        const auto nome = cli.find("nome");
         throw std::runtime_error(fmt::format(
-            "clientes.json: cliente '{}': a chave \"{}\" deve ser um texto",
-            nome != cli.end() && nome->is_string() ? nome->get<std::string>() : "(sem nome)", key));
+            "clientes.json: cliente '{}': a chave \"{}\" deve ser um texto", _nome(cli), key));
     }
     return it->get<std::string>();
 }
@@ -63,6 +67,13 @@ std::optional<std::string> _valor_ini(std::string_view text, std::string_view ke
 Conexao conexao_cliente(const Json& cli) {
     Conexao c{_chave(cli, "host"), _chave(cli, "database"), _chave(cli, "user"),
               _chave(cli, "password")};
+    // Still sealed: protected on another machine; this client fails alone.
+    if (platform::protegido(c.password)) {
+        throw std::runtime_error(fmt::format(
+            "clientes.json: senha protegida de '{}' (chave password) nao pode ser lida nesta "
+            "maquina",
+            _nome(cli)));
+    }
     const std::string ini = _chave(cli, "backup_ini");
     if (!ini.empty()) {
         const std::string text = common::latin1_to_utf8(common::read_file(

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "agent/config/clientes.h"
+#include "notify/email_env.h"
 #include "notify/notificador.h"
 #include "reminders/processar.h"
 
@@ -83,7 +84,8 @@ int main_lembretes(const std::vector<std::string>& args) {
         return msg.empty() ? 0 : 2;
     }
     notify::notificador::preparar();
-    auto clientes = config::carregar_clientes();
+    // One client's value sealed on another machine fails that client alone.
+    auto clientes = config::carregar_clientes(config::Ilegivel::fica_lacrado);
     if (clientes.empty()) {
         std::fputs((config::sem_clientes() + "\n" + USO + "\n").c_str(), stderr);
         return 2;
@@ -97,8 +99,22 @@ int main_lembretes(const std::vector<std::string>& args) {
                 fmt::format("nenhum cliente com nome '{}' em clientes.json", *l.cliente));
         }
     }
-    for (const auto& cli : clientes) processar(cli, l.o);
-    return 0;
+    // One client's fault is its own: said, and the next client goes on; the exit status tells.
+    int status = 0;
+    for (const auto& cli : clientes) {
+        try {
+            processar(cli, l.o);
+        } catch (const notify::smtp::ErroConfigEmail&) {
+            throw;  // the machine's email.env: no client can send
+        } catch (const std::exception& e) {
+            std::fputs(fmt::format("[lembretes][{}] {}\n",
+                                   _texto(cli.value("nome", common::Json())), e.what())
+                           .c_str(),
+                       stderr);
+            status = 1;
+        }
+    }
+    return status;
 }
 
 }  // namespace tervane::reminders

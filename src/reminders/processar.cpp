@@ -304,31 +304,44 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
     return p;
 }
 
+// A run that stopped before its plan, and what it said about it.
+Resultado parou(Parada parada, std::string linha = {}) {
+    Resultado r;
+    r.parada = parada;
+    r.resumo = std::move(linha);
+    return r;
+}
+
 }  // namespace
 
 void _msg_popup(std::string_view texto) {
     platform::aviso_desktop(common::prefix(texto, POPUP_MAX));
 }
 
-std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
+Resultado processar(const Cliente& cli, const Opcoes& o) {
     const std::string nome = _texto(cli.value("nome", Json()));
     const std::string tag = fmt::format("[lembretes][{}]", nome);
     const LembretesCfg cfg = cfg_lembretes(cli);
     if (!verdadeiro(cfg["ativo"])) {
-        say(tag + " desativado (clientes.json)");
-        return std::nullopt;
+        const std::string linha = "desativado (clientes.json)";
+        say(tag + " " + linha);
+        return parou(Parada::desativado, linha);
     }
     const fs::path data = config::data_dir();
     if (!o.dry) {
         if (const auto hold = notify::hold_envio(data)) {
-            say(fmt::format("HOLD ativo -> lembretes SUSPENSOS (apague {} p/ religar)",
-                            notify::notificador::texto_path(*hold)));
-            return std::nullopt;
+            const std::string linha =
+                fmt::format("HOLD ativo -> lembretes SUSPENSOS (apague {} p/ religar)",
+                            notify::notificador::texto_path(*hold));
+            say(linha);
+            return parou(Parada::suspenso, linha);
         }
     }
     // Real runs on one base take turns, so no (boleto, stage, channel) goes out twice.
     std::optional<platform::FileLock> trava;
-    if (!o.dry && !billing::travar_para(cli, tag, trava, "lembretes")) return std::nullopt;
+    if (!o.dry && !billing::travar_para(cli, tag, trava, "lembretes")) {
+        return parou(Parada::ocupado, billing::BASE_OCUPADA);
+    }
 
     std::vector<Candidato> lista = _fonte(cli)(cli);
     const common::Date hoje = common::local_today();
@@ -405,11 +418,13 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         say(fmt::format("   (--limit {}: enviando so' os {} primeiros)", *o.limite, plano.size()));
     }
     if (!o.dry && !o.force && !notify::em_horario(common::local_now())) {
-        say(fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
-                        notify::HORARIO.inicio, notify::HORARIO.fim));
+        const std::string linha =
+            fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
+                        notify::HORARIO.inicio, notify::HORARIO.fim);
+        say(linha);
         for (const auto& e : plano) motivos[e.motivo].codigo = motivo::fora_horario;
         guardar_motivos();
-        return std::nullopt;
+        return parou(Parada::fora_do_horario, linha);
     }
 
     const std::string modo = modo_wa(cfg);
@@ -473,7 +488,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     }
     if (o.dry) {
         guardar_motivos();
-        return std::nullopt;
+        return parou(Parada::dry);
     }
 
     Resultado r;

@@ -19,15 +19,18 @@ struct Opcoes {
     bool motivos = false;                    // print why each candidate goes or not, per channel
 };
 
+// Why a run stopped before going through its plan.
+enum class Parada { nenhuma, desativado, suspenso, ocupado, fora_do_horario, dry };
+
 struct Resultado {
-    std::string resumo;
+    Parada parada = Parada::nenhuma;
+    std::string resumo;  // the summary; for a stop, what the run said about it
     int enviados = 0, segundos = 0, restantes = 0, email = 0, whatsapp = 0, backlog = 0;
 };
 
-// Runs once for the client. None when it stops early (inactive, hold, another run on the
-// base, outside business hours) or is dry. Settings, source and early email.env failures go
-// to the caller; one message's failure is printed and the run goes on.
-std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o = {});
+// Runs once for the client. Settings, source and early email.env failures go to the caller;
+// one message's failure is printed and the run goes on.
+Resultado processar(const Cliente& cli, const Opcoes& o = {});
 
 // "Agente de Cobranca - Lembretes" on the desktop, best effort; the text is cut to 250.
 void _msg_popup(std::string_view texto);

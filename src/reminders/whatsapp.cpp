@@ -14,6 +14,7 @@
 #include "common/unicode.h"
 #include "notify/formatos.h"
 #include "notify/wa_gateway.h"
+#include "platform/protect.h"
 #include "reminders/http.h"
 #include "reminders/segredos_wa.h"
 #include "reminders/waba_erros.h"
@@ -136,6 +137,12 @@ Envio _wa_waba(const Json& waba, std::string_view to, const WaVars& vars) {
     const std::string phone_id = valor(waba, "phone_id"), token = valor(waba, "token"),
                       tpl = valor(waba, "template");
     if (phone_id.empty() || token.empty()) return {false, "waba: falta phone_id/token"};
+    // Still sealed: protected on another machine, never sent as it is.
+    if (platform::protegido(token)) {
+        return {false,
+                "waba: token protegido (clientes.json, chave lembretes.whatsapp.waba.token) nao "
+                "pode ser lido nesta maquina"};
+    }
     if (tpl.empty()) return {false, "waba: falta 'template' aprovado"};
     Json nomes = waba.value("params", Json());
     if (!nomes.is_array() || nomes.empty()) {

@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ struct AgenteTeste : ::testing::Test {
     std::mutex mtx;
     std::vector<std::string> chamadas;  // "emitir A dry=0", ...
     std::vector<config::Cliente> clientes;
+    std::map<std::string, agent::Desfecho> desfechos;  // by client; others send one
 
     void SetUp() override {
         s.DATA = t.dir / "data";
@@ -46,6 +48,10 @@ struct AgenteTeste : ::testing::Test {
                                  bool notif) {
             anotar(fmt::format("processar {} dry={} force={} todos={} notif={}", agent::_nome(c),
                                dry, force, todos, notif));
+            std::lock_guard lock(mtx);
+            const auto it = desfechos.find(agent::_nome(c));
+            return it != desfechos.end() ? it->second
+                                         : agent::Desfecho{true, "1 enviados " + agent::_nome(c)};
         };
         agora(quando(2025, 3, 7, 14, 5, 9));
     }

@@ -52,6 +52,7 @@ TEST_F(Ciclo, GateOpensOncePerWorkingDayWithinHours) {
     for (const auto& c : casos) {
         chamadas.clear();
         fs::remove(marcador());
+        fs::remove(s.DATA / "lembretes_feitos.json");
         if (c.marcador_antes) t.escrever(marcador().lexically_relative(t.dir), *c.marcador_antes);
         agora(c.agora);
         agent::_lembretes_se_devido(s, false);
@@ -84,16 +85,95 @@ TEST_F(Ciclo, OneClientsReminderFailureIsLoggedAndTheGateGoesOn) {
     dois_clientes();
     const std::string longa = "[" + std::string(299, 'x');
     auto processar = s.ops.processar;
+    bool falha = true;
     s.ops.processar = [&](const config::Cliente& c, bool dry, bool f, bool todos, bool n) {
-        processar(c, dry, f, todos, n);
-        if (agent::_nome(c) == "A") throw agent::ErroConfigFatal(longa);
+        const auto d = processar(c, dry, f, todos, n);
+        if (falha && agent::_nome(c) == "A") throw agent::ErroConfigFatal(longa);
+        return d;
     };
     agora(quando(2025, 3, 7, 10, 0));
-    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(agent::_lembretes_se_devido(s, false),
+              std::vector<std::string>{"[lembretes][A] " + longa.substr(0, 200)});
     EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
     EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [lembretes][A] " +
                                                     longa.substr(0, 200)});
+    // A did not reach its end: no day's marker, and the next pass tries A alone until it does.
+    EXPECT_EQ(ler_marcador(), std::nullopt);
+    chamadas.clear();
+    agora(quando(2025, 3, 7, 10, 5));
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, std::vector{PROCESSAR_A});
+    EXPECT_EQ(ler_marcador(), std::nullopt);
+    falha = false;
+    chamadas.clear();
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, std::vector{PROCESSAR_A});
     EXPECT_EQ(ler_marcador(), "2025-03-07");
+    chamadas.clear();
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_TRUE(chamadas.empty());
+}
+
+TEST_F(Ciclo, ClientSkippedOnABusyBaseIsTriedAgainWithinTheHours) {
+    dois_clientes();
+    const auto processar_padrao = s.ops.processar;
+    desfechos["B"] = {false, "outra execucao esta trabalhando nesta base agora"};
+    agora(quando(2025, 3, 7, 9, 0));
+    EXPECT_TRUE(agent::_lembretes_se_devido(s, false).empty());
+    EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
+    EXPECT_EQ(ler_marcador(), std::nullopt);
+
+    const struct {
+        const char* nome;
+        common::DateTime agora;
+        bool livre;
+        std::vector<std::string> chamadas;
+        std::optional<std::string> marcador;
+    } passes[] = {
+        {"still busy", quando(2025, 3, 7, 9, 5), false, {PROCESSAR_B}, std::nullopt},
+        {"after hours", quando(2025, 3, 7, 18, 0), true, {}, std::nullopt},
+        {"free again", quando(2025, 3, 7, 17, 59), true, {PROCESSAR_B}, "2025-03-07"},
+        {"nothing left", quando(2025, 3, 7, 17, 59), true, {}, "2025-03-07"},
+        {"next day, everyone",
+         quando(2025, 3, 10, 9, 0),
+         true,
+         {PROCESSAR_A, PROCESSAR_B},
+         "2025-03-10"},
+    };
+    for (const auto& p : passes) {
+        if (p.livre) desfechos.erase("B");
+        chamadas.clear();
+        agora(p.agora);
+        agent::_lembretes_se_devido(s, false);
+        EXPECT_EQ(chamadas, p.chamadas) << p.nome;
+        EXPECT_EQ(ler_marcador(), p.marcador) << p.nome;
+    }
+
+    // Two entries of one name: the one done does not stand for the other.
+    clientes.push_back(config::Cliente{{"nome", "B"}});
+    int vez = 0;
+    s.ops.processar = [&](const config::Cliente& c, bool, bool, bool, bool) {
+        anotar("processar " + agent::_nome(c));
+        return agent::Desfecho{agent::_nome(c) != "B" || vez++ != 1, ""};
+    };
+    agora(quando(2025, 3, 12, 10, 0));
+    chamadas.clear();
+    agent::_lembretes_se_devido(s, false);
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, (std::vector<std::string>{"processar A", "processar B", "processar B",
+                                                  "processar B"}));
+    EXPECT_EQ(ler_marcador(), "2025-03-12");
+    clientes.pop_back();
+    s.ops.processar = processar_padrao;
+
+    // A damaged list of the clients done today loses nobody's day: they all run again.
+    desfechos["A"] = {false, "ocupada"};
+    agora(quando(2025, 3, 13, 9, 0));
+    agent::_lembretes_se_devido(s, false);
+    t.escrever("data/lembretes_feitos.json", "{\"dia\": ");
+    chamadas.clear();
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
 }
 
 TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
@@ -124,7 +204,7 @@ TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
     EXPECT_EQ(ler_marcador(), "2025-03-07");
 }
 
-TEST_F(Ciclo, FailedClientStopsTheCycleAndKeepsUltimo) {
+TEST_F(Ciclo, FailedClientIsItsOwnAndKeepsUltimo) {
     agora(quando(2025, 3, 7, 8, 30));
     EXPECT_EQ(agent::_rodar(s, false), std::nullopt);  // an empty list completes, unconfigured
     EXPECT_FALSE(agent::estado().erro);
@@ -136,19 +216,34 @@ TEST_F(Ciclo, FailedClientStopsTheCycleAndKeepsUltimo) {
     ASSERT_EQ(longa.size(), 300u);
     s.ops.cmd_emitir = [&](const config::Cliente& c, bool dry) {
         anotar(fmt::format("emitir {} dry={}", agent::_nome(c), dry));
-        throw std::runtime_error(longa);
+        if (agent::_nome(c) == "A") throw std::runtime_error(longa);
     };
     chamadas.clear();
     agora(quando(2025, 3, 7, 10, 0));
-    EXPECT_EQ(agent::_rodar(s, false), longa.substr(0, 200));
-    EXPECT_EQ(chamadas, std::vector<std::string>{"emitir A dry=false"});
+    EXPECT_EQ(agent::_rodar(s, false), ("[A] " + longa).substr(0, 200));
+    EXPECT_EQ(chamadas,
+              (std::vector<std::string>{"emitir A dry=false", "emitir B dry=false",
+                                        "conciliar B dry=false dias=7", PROCESSAR_A, PROCESSAR_B}));
     const auto e = agent::estado();
     EXPECT_FALSE(e.sem_clientes);
-    EXPECT_EQ(e.erro, longa.substr(0, 200));
+    EXPECT_EQ(e.erro, ("[A] " + longa).substr(0, 200));
     EXPECT_EQ(e.ultimo, "07/03 08:30");
     EXPECT_FALSE(e.rodando_agora);
-    EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [ERRO] " + longa});
-    EXPECT_FALSE(fs::exists(marcador()));
+    EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 10:00:00 [ERRO][A] " + longa});
+    EXPECT_EQ(ler_marcador(), "2025-03-07");
+
+    // Two clients at fault, one in billing and one in its reminders: both named.
+    s.ops.cmd_emitir = [&](const config::Cliente& c, bool) {
+        if (agent::_nome(c) == "A") throw std::runtime_error("banco fora");
+    };
+    s.ops.processar = [&](const config::Cliente& c, bool, bool, bool, bool) -> agent::Desfecho {
+        if (agent::_nome(c) == "B") throw std::runtime_error("token ilegivel");
+        return {true, ""};
+    };
+    agora(quando(2025, 3, 10, 10, 0));
+    agent::_rodar(s, false);
+    EXPECT_EQ(agent::estado().erro, "[A] banco fora | [lembretes][B] token ilegivel");
+    EXPECT_EQ(agent::estado().ultimo, "07/03 08:30");
 
     // Standard output is back once the cycle ends.
     std::vector<std::string> fora;
@@ -175,18 +270,26 @@ TEST_F(Ciclo, ErpFailureShowsItsShortLineAndLogsTheWholeText) {
                                "Unable to complete network request to host \"10.0.0.9\".\n"
                                "-Failed to establish a connection.");
     };
-    EXPECT_EQ(agent::_rodar(s, true), "ERP não responde (10.0.0.9:3050)");
-    EXPECT_EQ(agent::estado().erro, "ERP não responde (10.0.0.9:3050)");
-    EXPECT_EQ(registros(),
-              (std::vector<std::string>{"2025-03-07 14:05:09 [ERRO] ERP não responde "
-                                        "(10.0.0.9:3050) — Unable to complete network request to "
-                                        "host \"10.0.0.9\".",
-                                        "-Failed to establish a connection."}));
+    // Each client's fault under its name.
+    const std::string curtas =
+        "[A] ERP não responde (10.0.0.9:3050) | [B] ERP não responde (10.0.0.9:3050)";
+    EXPECT_EQ(agent::_rodar(s, true), curtas);
+    EXPECT_EQ(agent::estado().erro, curtas);
+    std::vector<std::string> esperados;
+    for (const char* nome : {"A", "B"}) {
+        esperados.push_back(
+            fmt::format("2025-03-07 14:05:09 [ERRO][{}] ERP não responde "
+                        "(10.0.0.9:3050) — Unable to complete network request to "
+                        "host \"10.0.0.9\".",
+                        nome));
+        esperados.push_back("-Failed to establish a connection.");
+    }
+    EXPECT_EQ(registros(), esperados);
     // Any other failure over several lines: one line in the status.
     s.ops.cmd_emitir = [](const config::Cliente&, bool) {
         throw std::runtime_error("primeira\nsegunda");
     };
-    EXPECT_EQ(agent::_rodar(s, true), "primeira segunda");
+    EXPECT_EQ(agent::_rodar(s, true), "[A] primeira segunda | [B] primeira segunda");
 }
 
 TEST_F(Ciclo, DryCycleWithoutClientsSaysSo) {

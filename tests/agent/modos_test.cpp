@@ -65,6 +65,7 @@ TEST_F(Avulso, DryRunOnlyReminds) {
     EXPECT_EQ(chamadas, (std::vector<std::string>{
                             "processar A dry=true force=true todos=false notif=false",
                             "processar B dry=true force=true todos=false notif=false"}));
+    EXPECT_FALSE(fs::exists(s.DATA / "lembretes_resumo.txt"));
 }
 
 TEST_F(Avulso, ClientFailuresArePrintedAndTheRunGoesOn) {
@@ -76,6 +77,7 @@ TEST_F(Avulso, ClientFailuresArePrintedAndTheRunGoesOn) {
     s.ops.processar = [&](const config::Cliente& c, bool, bool, bool, bool) {
         anotar("processar " + agent::_nome(c));
         if (agent::_nome(c) == "A") throw std::runtime_error(longa);
+        return agent::Desfecho{false, "outra execucao esta trabalhando nesta base agora"};
     };
     EXPECT_EQ(agent::_lembretes_avulso(s, false, false), 0);
     EXPECT_EQ(chamadas, (std::vector<std::string>{"conciliar A", "processar A", "conciliar B",
@@ -83,10 +85,14 @@ TEST_F(Avulso, ClientFailuresArePrintedAndTheRunGoesOn) {
     EXPECT_EQ(saida, (std::vector<std::string>{"[conciliar][A] " + longa.substr(0, 150),
                                                "[lembretes][A] " + longa,
                                                "[conciliar][B] " + longa.substr(0, 150)}));
+    // The panel that started the run hears every client's outcome, the skip included.
+    EXPECT_EQ(ler(s.DATA / "lembretes_resumo.txt"),
+              "07/03 14:05 | A: falhou: " + longa.substr(0, 150) +
+                  "\nB: outra execucao esta trabalhando nesta base agora");
 }
 
 TEST_F(Avulso, FatalConfigurationErrorOrListFailureEndsWithStatus1) {
-    s.ops.processar = [&](const config::Cliente& c, bool, bool, bool, bool) {
+    s.ops.processar = [&](const config::Cliente& c, bool, bool, bool, bool) -> agent::Desfecho {
         anotar("processar " + agent::_nome(c));
         throw agent::ErroConfigFatal("email.env incompleto: falta SMTP_HOST");
     };
@@ -104,6 +110,16 @@ TEST_F(Avulso, FatalConfigurationErrorOrListFailureEndsWithStatus1) {
     EXPECT_EQ(agent::_lembretes_avulso(s, false, false), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "clientes.json: parse error\n");
     EXPECT_TRUE(chamadas.empty());
+    EXPECT_EQ(ler(s.DATA / "lembretes_resumo.txt"),
+              "07/03 14:05 | lembretes: clientes.json: parse error");
+
+    clientes.clear();
+    s.ops.carregar_clientes = [this] { return clientes; };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(agent::_lembretes_avulso(s, false, false), 1);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ler(s.DATA / "lembretes_resumo.txt"),
+              "07/03 14:05 | lembretes: " + config::sem_clientes());
 }
 
 using Smoke = AgenteTeste;

@@ -5,12 +5,17 @@ import os
 import signal
 import subprocess
 import time
+from datetime import datetime, timedelta
+
+import pytest
 
 import core
 import erp
+from avisos import lancar, terminar
 from banks import bank_certs, banks  # noqa: F401
 from conftest import program
 from core import C6, EMP, INTER, ref_c6, ref_inter
+from mailservers import smtp_server  # noqa: F401
 
 
 def esperar(cond, segundos=60):
@@ -63,3 +68,56 @@ def test_service_issues_then_settles_and_logs_each_progress_line(erp_db, banks, 
     # Progress goes to the log, not to the service's console.
     assert "[EMITIR]" not in out
     assert core.SENHA_CLIENTE not in log + out + err
+
+
+SELADA = "dpapi:AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAJ0ZXE2v1lUeHHKNOBjMRBAQAAAACAAAAAAADZgAAwAAAABAA"
+
+
+def proximo_dia_util():
+    """10:00 of the next working day: the reminder gate is open, the banks' windows still hold
+    today's real payments."""
+    d = datetime.now() + timedelta(days=1)
+    while d.weekday() >= 5:
+        d += timedelta(days=1)
+    return d.replace(hour=10, minute=0, second=0, microsecond=0)
+
+
+@pytest.mark.parametrize("fora, motivo", [
+    ({"host": "127.0.0.1/1"}, "127.0.0.1/1"),  # a port nothing listens on
+    ({"password": SELADA}, "clientes.json: senha protegida de 'fora' (chave password) nao pode "
+                           "ser lida nesta maquina")], ids=["porta", "senha-selada"])
+def test_a_client_at_fault_keeps_no_other_client_from_its_cycle(erp_db, banks, programdata,
+                                                                tmp_path, smtp_server, fora,
+                                                                motivo):
+    relay = smtp_server()
+    quando = proximo_dia_util()
+    core.limpar(erp_db)
+    banks.inter.control("/config", {"polls": 0})
+    core.contas_padrao(erp_db, banks.certs)
+    venc = (quando.date() + timedelta(days=3)).isoformat()  # the D-3 reminder is due
+    core.boleto(erp_db, 1, C6, BOL_DT_VENCIMENTO=venc)
+    core.boleto(erp_db, 2, C6, BOL_DT_VENCIMENTO=venc)
+    lembretes = {"ativo": True, "desde": "2020-01-01", "canais": ["email"],
+                 "email": {"modo": "vm_email", "host": "127.0.0.1", "porta": relay.port}}
+    core.clientes(programdata, [core.cliente(erp_db, nome="fora", lembretes=lembretes, **fora),
+                                core.cliente(erp_db, lembretes=lembretes)])
+    (programdata / "agent.json").write_text(json.dumps({"intervalo": 1}), encoding="utf-8")
+    log = programdata / "tervane_agent.log"
+
+    p = lancar("tervane-agent", "--service", quando=quando, tmp=tmp_path, sono=False)
+    try:
+        assert esperar(lambda: core.emitidos(erp_db) == {(1, 1), (1, 2)}), log.read_text()
+        assert esperar(lambda: len(relay.messages()) == 2), log.read_text()
+        banks.c6.control("/pay", {"ref": ref_c6(EMP, 1), "amount": "150.00"})
+        assert esperar(lambda: core.boletos(erp_db)[(1, 1)]["BOL_STATUS"] == "B"), log.read_text()
+    finally:
+        p.send_signal(signal.SIGTERM)
+        terminar(p, timeout=30)
+    linhas = [ln[20:] for ln in log.read_text(encoding="utf-8").splitlines()]
+    # The client at fault gets its own lines on every cycle, billing and reminders alike.
+    assert sum(ln.startswith("[ERRO][fora] ") and motivo in ln for ln in linhas) >= 2, linhas
+    assert any(ln.startswith("[lembretes][fora] ") and motivo in ln for ln in linhas), linhas
+    assert sum(ln.startswith("[lembretes][loja] RESUMO: 2 enviados") for ln in linhas) == 1
+    assert sorted(m["rcpt_tos"] for m in relay.messages()) == [["financeiro@example.com"]] * 2
+    assert SELADA not in log.read_text(encoding="utf-8")
+    assert not (programdata / "lembretes_last.txt").exists()  # fora's day is still open

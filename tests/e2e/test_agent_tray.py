@@ -1,6 +1,7 @@
 """tervane-agent on a desktop: the tray agent docked in a real XEmbed tray runs its cycles
 against the sandbox banks and shows their state by colour; the --config window saves what
 the next cycle uses."""
+import fcntl
 import json
 import subprocess
 
@@ -114,5 +115,42 @@ def test_panel_shows_the_service_state_a_new_summary_and_a_dry_test(programdata,
         desktop.menu(box, "Up", "Return")  # "Sair (fecha só o ícone; serviço continua)"
         assert panel.wait(timeout=10) == 0
         assert desktop.docked("tervane-agent") is None
+    finally:
+        stop_process(panel)
+
+
+def test_panel_reminder_trigger_tells_the_runs_outcome_skips_included(erp_db, programdata,
+                                                                      desktop, tmp_path):
+    core.limpar(erp_db)
+    lembretes = {"ativo": True, "desde": "2020-01-01", "canais": ["email"],
+                 "email": {"modo": "vm_email", "host": "127.0.0.1", "porta": 1}}
+    core.clientes(programdata, [
+        core.cliente(erp_db, nome="Loja Centro", lembretes=lembretes),
+        core.cliente(erp_db, nome="Loja Norte", lembretes=dict(lembretes, ativo=False))])
+    # A real run leaves the base's reminder lock file; its summary is old news to the panel.
+    primeiro = subprocess.run([program("tervane-lembretes"), "--cliente", "Loja Centro",
+                               "--force"], env=desktop.env, capture_output=True, text=True)
+    assert primeiro.returncode == 0, primeiro.stderr
+    [trava] = [f for f in programdata.glob("lembretes_*.lock")
+               if f.name != "lembretes_envio.lock"]
+    resumo = programdata / "lembretes_resumo.txt"
+    panel = start(desktop, tmp_path, "--painel")
+    try:
+        box = desktop.wait(lambda: desktop.docked("tervane-agent"), "icon not docked")
+        balloons = lambda: {w for w in desktop.visible("tervane-agent")  # noqa: E731
+                            if desktop.name(w) == "tervane-agent" and desktop.size(w) != box[2:]}
+        with open(trava, "a") as f:
+            # Another run holds the base of Loja Centro.
+            fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            desktop.menu(box, "Down", "Down", "Down", "Down", "Return")  # "Enviar lembretes agora"
+            disparo = desktop.wait(balloons, "no notification of the start")
+            desktop.wait(lambda: "Loja Norte" in resumo.read_text(encoding="utf-8"),
+                         "the run left no outcome", 60)
+        texto = resumo.read_text(encoding="utf-8")
+        assert texto.split(" | ", 1)[1] == (
+            "Loja Centro: outra execucao esta trabalhando nesta base agora — pulando este cliente"
+            "\nLoja Norte: desativado (clientes.json)"), texto
+        # Each notification is a balloon of its own: the outcome's comes after the start's.
+        desktop.wait(lambda: balloons() - disparo, "no notification of the outcome", 40)
     finally:
         stop_process(panel)

@@ -116,14 +116,25 @@ def test_commands_choose_the_cycles_clients_and_window(base, banks, programdata)
     assert core.emitidos(base) == set()
 
 
-def test_an_unreachable_base_ends_ciclo_and_loop_tries_again(base, programdata):
+SELADA = "dpapi:AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAJ0ZXE2v1lUeHHKNOBjMRBAQAAAACAAAAAAADZgAAwAAAABAA"
+
+
+@pytest.mark.parametrize("fora, motivo", [
+    ({"database": "/nao/existe/erp.fdb"}, "/nao/existe/erp.fdb"),
+    ({"host": "127.0.0.1/1"}, "127.0.0.1/1"),  # a port nothing listens on
+    ({"password": SELADA}, "clientes.json: senha protegida de 'fora' (chave password) nao pode "
+                           "ser lida nesta maquina")])
+def test_a_client_at_fault_is_its_own_in_ciclo_and_loop(base, programdata, fora, motivo):
     core.boleto(base, 1)
-    core.clientes(programdata, [core.cliente("/nao/existe/erp.fdb", nome="fora"),
-                                core.cliente(base)])
+    core.clientes(programdata, [core.cliente(base, nome="fora", **fora), core.cliente(base)])
     r = core.core("ciclo")
+    # The next client is worked; the exit status still says that one failed.
     assert r.returncode != 0
-    assert "/nao/existe/erp.fdb" in r.stderr
-    assert core.saida(r) == ["== cliente=fora | base=TESTES =="]
+    assert motivo in r.stderr and SELADA not in r.stdout + r.stderr
+    linhas = core.saida(r)
+    assert linhas[:2] == ["== cliente=fora | base=TESTES ==", "== cliente=loja | base=TESTES =="]
+    assert "   [ok] C6 emp=1 BOL_ID=1 nosso=0000000001" in linhas
+    assert core.emitidos(base) == {(EMP, 1)}
 
     banner = "== cliente=fora | base=TESTES =="
     loop = Loop("--intervalo", "0")
@@ -132,9 +143,8 @@ def test_an_unreachable_base_ends_ciclo_and_loop_tries_again(base, programdata):
     finally:
         loop.stop()
     assert vistos[0] == banner
-    assert vistos[1].startswith("[erro] ") and "/nao/existe/erp.fdb" in vistos[1]
-    assert [x for x in vistos if "cliente=loja" in x] == []
-    assert core.emitidos(base) == set()
+    assert vistos[1].startswith("[erro] ") and motivo in vistos[1]
+    assert "== cliente=loja | base=TESTES ==" in vistos[2:]
 
 
 def test_loop_never_runs_dry_and_does_not_pause_with_interval_zero(base):

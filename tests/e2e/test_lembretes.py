@@ -1,12 +1,15 @@
 """tervane-lembretes and tervane-agent's one-shot reminder mode, run as a person runs them,
 against a real ERP, the plain relay, and the gateway stand-in behind a real sshd; the clock is
 moved by faketime and the pauses are instant and recorded."""
+import contextlib
+import fcntl
 import json
 import os
 import re
 import signal
 import time
 from datetime import datetime, timedelta
+from pathlib import Path
 
 import pytest
 
@@ -406,22 +409,117 @@ def test_the_service_gate_reminds_once_a_day_and_reports_each_client(erp_db, pro
     (programdata / "agent.json").write_text(json.dumps({"intervalo": 1}))
     p = lancar("tervane-agent", "--service", quando=SEXTA, tmp=tmp_path, sono=False)
     marcador = programdata / "lembretes_last.txt"
+    falha = ("[lembretes][Loja Centro] email.env incompleto, faltam: SMTP_PORT, SMTP_USER, "
+             f"SMTP_PASS, SMTP_FROM ({programdata / 'email.env'})")
     try:
-        fim = time.monotonic() + 60
-        while not marcador.exists() and time.monotonic() < fim:
-            time.sleep(0.2)
-        time.sleep(2.5)  # two more cycles: the marker holds today, no second pass
+        # Loja Centro's run never reaches its end: tried again on every pass, the day's
+        # marker waits for it, and Loja Norte, done at the first pass, is not run again.
+        assert esperar(lambda: linhas_log(programdata).count(falha) >= 3), \
+            linhas_log(programdata)
     finally:
         p.send_signal(signal.SIGTERM)
         terminar(p, timeout=30)
-    log = (programdata / "tervane_agent.log").read_text(encoding="utf-8")
-    assert marcador.read_text() == "2027-03-05", log
-    linhas = [ln[20:] for ln in log.splitlines()]
-    assert ("[lembretes][Loja Centro] email.env incompleto, faltam: SMTP_PORT, SMTP_USER, "
-            f"SMTP_PASS, SMTP_FROM ({programdata / 'email.env'})") in linhas
+    linhas = linhas_log(programdata)
+    assert not marcador.exists(), linhas
+    assert json.loads((programdata / "lembretes_feitos.json").read_text()) == {
+        "dia": "2027-03-05", "clientes": ["Loja Norte"]}
     assert sum(ln.startswith("[lembretes][Loja Norte] RESUMO: 1 enviados") for ln in linhas) == 1
     assert "   [email] BOL=1 D-3 -> pagador1@example.com : OK" in linhas
     assert len(relay.messages()) == 1 and store(programdata) == [(1, -3, "email")]
+
+
+def linhas_log(data):
+    """The agent's log records without their time stamps."""
+    log = Path(data) / "tervane_agent.log"
+    return [ln[20:] for ln in log.read_text(encoding="utf-8").splitlines()] if log.exists() else []
+
+
+def esperar(cond, segundos=60):
+    fim = time.monotonic() + segundos
+    while time.monotonic() < fim:
+        if cond():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def trava_lembretes(data):
+    """The reminder lock file a real run leaves for the client's base."""
+    [arquivo] = [f for f in Path(data).glob("lembretes_*.lock") if f.name != "lembretes_envio.lock"]
+    return arquivo
+
+
+OCUPADA = f"{TAG} outra execucao esta trabalhando nesta base agora — pulando este cliente"
+
+
+@contextlib.contextmanager
+def base_ocupada(data):
+    """Another run (a --teste-email run, a tray agent's pass) holds the client's base."""
+    with open(trava_lembretes(data), "a") as f:
+        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        yield OCUPADA
+
+
+@contextlib.contextmanager
+def envio_suspenso(data):
+    hold = Path(data) / "HOLD_ENVIO.txt"
+    hold.write_text("manutencao")
+    yield f"HOLD ativo -> lembretes SUSPENSOS (apague {hold} p/ religar)"
+    hold.unlink()
+
+
+@pytest.mark.parametrize("bloqueio", [base_ocupada, envio_suspenso])
+def test_a_busy_base_or_a_hold_costs_the_gate_no_day(erp_db, programdata, relay, tmp_path,
+                                                     bloqueio):
+    limpar(erp_db)
+    config(programdata, erp_db, relay)
+    assert run(tmp=tmp_path).returncode == 0  # nothing due yet; leaves the lock file
+    emitido(erp_db, 1, dia(3))
+    (programdata / "agent.json").write_text(json.dumps({"intervalo": 1}))
+    marcador = programdata / "lembretes_last.txt"
+    p = None
+    try:
+        with bloqueio(programdata) as linha:
+            p = lancar("tervane-agent", "--service", quando=SEXTA, tmp=tmp_path, sono=False)
+            assert esperar(lambda: linhas_log(programdata).count(linha) >= 2), \
+                linhas_log(programdata)
+            assert not marcador.exists() and relay.messages() == []
+        # Free again: the next pass within the hours sends, and only then is the day marked.
+        assert esperar(marcador.exists), linhas_log(programdata)
+        time.sleep(2.5)  # two more cycles: nothing runs twice
+    finally:
+        if p:
+            p.send_signal(signal.SIGTERM)
+            terminar(p, timeout=30)
+    linhas = linhas_log(programdata)
+    assert marcador.read_text() == "2027-03-05"
+    assert sum(ln.startswith(f"{TAG} RESUMO: 1 enviados") for ln in linhas) == 1, linhas
+    assert len(relay.messages()) == 1 and store(programdata) == [(1, -3, "email")]
+
+
+def test_the_one_shot_run_leaves_every_clients_outcome_for_the_panel(erp_db, programdata, relay,
+                                                                     tmp_path):
+    limpar(erp_db)
+    emitido(erp_db, 1, dia(3))
+    c = config(programdata, erp_db, relay)
+    desligada = dict(c, nome="Loja Norte", lembretes=dict(c["lembretes"], ativo=False))
+    (programdata / "clientes.json").write_text(json.dumps([c, desligada]), encoding="utf-8")
+    resumo_arq = programdata / "lembretes_resumo.txt"
+    real = rodar("tervane-agent", "--lembretes", quando=SEXTA, tmp=tmp_path)
+    assert real.returncode == 0, real
+    assert re.match(r"^05/03 10:\d\d \| Loja Centro: 1 enviados em \d+s \(email 1, WhatsApp 0\); "
+                    r"restam 0 a enviar\nLoja Norte: desativado \(clientes\.json\)$",
+                    resumo_arq.read_text(encoding="utf-8")), resumo_arq.read_text(encoding="utf-8")
+    # The base held by another run: the run the panel's trigger started says so.
+    with open(trava_lembretes(programdata), "a") as f:
+        fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        held = rodar("tervane-agent", "--lembretes", quando=SEXTA, tmp=tmp_path)
+    assert held.returncode == 0, held
+    assert OCUPADA in held.lines
+    assert re.match(r"^05/03 10:\d\d \| Loja Centro: outra execucao esta trabalhando nesta base "
+                    r"agora — pulando este cliente\nLoja Norte: desativado \(clientes\.json\)$",
+                    resumo_arq.read_text(encoding="utf-8")), resumo_arq.read_text(encoding="utf-8")
+    assert len(relay.messages()) == 1
 
 
 @pytest.fixture
@@ -460,3 +558,28 @@ def test_the_desktop_message_follows_a_run_that_sent_or_was_asked_to(erp_db, pro
     rodar("tervane-agent", "--lembretes", quando=SEXTA, env=env, tmp=tmp_path)
     assert len(desktop.calls()) == 2
     assert desktop.calls()[1][4].startswith("0 enviados em 0s (email 0, WhatsApp 0)")
+
+
+SELADA = "dpapi:AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAJ0ZXE2v1lUeHHKNOBjMRBAQAAAACAAAAAAADZgAAwAAAABAA"
+
+
+@pytest.mark.parametrize("fora, motivo", [
+    ({"host": "127.0.0.1/1"}, "127.0.0.1/1"),  # a port nothing listens on
+    ({"password": SELADA}, "clientes.json: senha protegida de 'Loja Fora' (chave password) nao "
+                           "pode ser lida nesta maquina")], ids=["porta", "senha-selada"])
+def test_a_client_at_fault_keeps_the_next_from_its_reminders(erp_db, programdata, relay,
+                                                            tmp_path, fora, motivo):
+    limpar(erp_db)
+    emitido(erp_db, 1, dia(3))
+    c = config(programdata, erp_db, relay)
+    (programdata / "clientes.json").write_text(
+        json.dumps([dict(c, nome="Loja Fora", **fora), c]), encoding="utf-8")
+    for prog, args in (("tervane-lembretes", []), ("tervane-agent", ["--lembretes"])):
+        r = rodar(prog, *args, quando=SEXTA, tmp=tmp_path)
+        assert any(ln.startswith("[lembretes][Loja Fora] ") and motivo in ln
+                   for ln in (r.stdout + r.stderr).splitlines()), r
+        assert SELADA not in r.stdout + r.stderr
+        if prog == "tervane-lembretes":
+            assert r.returncode == 1, r  # something failed
+            assert resumo(r)[0] == 1
+    assert len(relay.messages()) == 1 and store(programdata) == [(1, -3, "email")]

@@ -70,6 +70,18 @@ TEST(Conexao, NonTextKeyIsAnErrorNamingTheFileTheClientAndTheKey) {
     }
 }
 
+TEST(Conexao, PasswordStillSealedFailsThisClientNamingIt) {
+    const Json cli = {{"nome", "Loja X"}, {"password", "dpapi:AQAAANCMnd8BFdERjHoA"}};
+    try {
+        conexao_cliente(cli);
+        FAIL() << "a sealed password was taken as the password";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(),
+                     "clientes.json: senha protegida de 'Loja X' (chave password) nao pode ser "
+                     "lida nesta maquina");
+    }
+}
+
 TEST_F(BackupIni, KeysOfTheFile) {
     struct Case {
         const char* name;

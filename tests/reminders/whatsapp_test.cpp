@@ -79,6 +79,11 @@ TEST(EnviarWhatsapp, SettingsErrorsSendNothing) {
          "waba: falta phone_id/token"},
         {{{"modo", "waba"}, {"waba", {{"phone_id", 123}, {"token", "t"}}}},
          "waba: falta 'template' aprovado"},
+        // Sealed on another machine: never sent as the token.
+        {{{"modo", "waba"},
+          {"waba", {{"phone_id", "1"}, {"token", "dpapi:AQAAANCM"}, {"template", "t"}}}},
+         "waba: token protegido (clientes.json, chave lembretes.whatsapp.waba.token) nao pode "
+         "ser lido nesta maquina"},
         {{{"modo", "Api"}}, "api: falta 'url' do BSP"},
         {{{"modo", "api"}, {"api", {{"url", ""}}}}, "api: falta 'url' do BSP"},
     };

@@ -204,9 +204,9 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
         texto = saida.read_text(encoding="utf-8")
         assert ("Tervane Agent SERVICE (headless). exe=C:\\t\\bin "
                 "data=C:\\ProgramData\\Velmora\\TervaneAgent") in texto
-        # The short line for the user, then the loader's own text.
-        assert ("[ERRO] biblioteca cliente do Firebird ausente ou inválida (C:\\Program Files"
-                "\\Firebird\\Firebird_5_0\\fbclient.dll) — não foi possível carregar a "
+        # The client's name, the short line for the user, then the loader's own text.
+        assert ("[ERRO][Loja Teste] biblioteca cliente do Firebird ausente ou inválida (C:\\Program "
+                "Files\\Firebird\\Firebird_5_0\\fbclient.dll) — não foi possível carregar a "
                 "biblioteca") in texto
 
         # The panel's "Rodar ciclo agora (reinicia o serviço)" without NSSM: the command it

@@ -51,13 +51,14 @@ Json* texto_em(Json& obj, std::string_view chave) {
     return v->is_string() ? v : nullptr;
 }
 
-void revelar(Cliente& cli, size_t pos) {
+void revelar(Cliente& cli, size_t pos, Ilegivel ilegivel) {
     for (const auto& p : PROTEGIDOS) {
         Json* v = texto_em(cli, p.chave);
         if (!v || !platform::protegido(v->get_ref<const std::string&>())) continue;
         try {
             *v = platform::desproteger(v->get_ref<const std::string&>());
         } catch (const std::exception&) {
+            if (ilegivel == Ilegivel::fica_lacrado) continue;
             throw std::runtime_error("clientes.json: " + fmt::format(fmt::runtime(p.como),
                                                                      nome_para_mensagem(cli, pos),
                                                                      p.chave));
@@ -106,8 +107,8 @@ int _inteiro(const Cliente& cli, std::string_view chave, const Json& v, common::
                                          common::fora_da_faixa(f, v)));
 }
 
-std::vector<Cliente> carregar_clientes() {
-    return carregar_clientes(data_dir(), base_dir());
+std::vector<Cliente> carregar_clientes(Ilegivel ilegivel) {
+    return carregar_clientes(data_dir(), base_dir(), ilegivel);
 }
 
 std::string sem_clientes() {
@@ -115,7 +116,8 @@ std::string sem_clientes() {
                        common::utf8_name(data_dir() / "clientes.json"));
 }
 
-std::vector<Cliente> carregar_clientes(const fs::path& data, const fs::path& base) {
+std::vector<Cliente> carregar_clientes(const fs::path& data, const fs::path& base,
+                                       Ilegivel ilegivel) {
     const fs::path pastas[] = {data, base};
     for (const auto& pasta : pastas) {
         const fs::path arquivo = pasta / "clientes.json";
@@ -132,7 +134,7 @@ std::vector<Cliente> carregar_clientes(const fs::path& data, const fs::path& bas
                 throw std::runtime_error(fmt::format("{}: o cliente {} nao e um objeto JSON",
                                                      common::utf8_name(arquivo), i + 1));
             }
-            revelar(doc[i], i);
+            revelar(doc[i], i, ilegivel);
             clientes.push_back(std::move(doc[i]));
         }
         return clientes;

@@ -13,12 +13,18 @@ namespace tervane::config {
 using Cliente = common::Json;
 using AgentCfg = common::Json;
 
+// What the load does with a protected value that cannot be read on this machine (sealed on
+// another one): fail the whole list, or leave it sealed in its entry, so that only that client
+// fails, where the value is used (the ERP connection, the WABA send).
+enum class Ilegivel { falha_a_lista, fica_lacrado };
+
 // Data folder first, then the program folder; protected values turned back. Throws on a
-// parse failure or a protected value that cannot be read here.
-std::vector<Cliente> carregar_clientes();
+// parse failure and, unless told otherwise, on a protected value that cannot be read here.
+std::vector<Cliente> carregar_clientes(Ilegivel ilegivel = Ilegivel::falha_a_lista);
 // The same over given data and program folders.
 std::vector<Cliente> carregar_clientes(const std::filesystem::path& data,
-                                       const std::filesystem::path& base);
+                                       const std::filesystem::path& base,
+                                       Ilegivel ilegivel = Ilegivel::falha_a_lista);
 
 // What a program that needs clients says when there are none: where the list goes and how to
 // make it.

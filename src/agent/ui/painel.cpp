@@ -1,5 +1,7 @@
 #include "agent/ui/painel.h"
 
+#include <fmt/format.h>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -188,8 +190,10 @@ std::string _painel_testar(const Shell& s) {
         if (clientes.empty()) common::say("Nenhum cliente configurado (clientes.json).");
         const int dias = config::dias_de(s.agent());
         for (const auto& cli : clientes) {
-            s.ops.cmd_emitir(cli, true);
-            s.ops.cmd_conciliar(cli, true, dias);
+            // One client's failure is shown under its name; the next client goes on.
+            if (const auto f = agent::_faturar(s, cli, true, dias)) {
+                common::say(fmt::format("[ERRO][{}] {}", _nome(cli), *f));
+            }
         }
     } catch (const std::exception& e) {
         std::lock_guard lock(buf_mtx);

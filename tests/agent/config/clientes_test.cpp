@@ -148,6 +148,27 @@ TEST(Clientes, ValueProtectedElsewhereFailsTheLoadNamingTheKey) {
     }
 }
 
+TEST(Clientes, ValueProtectedElsewhereCanStaySealedInItsOwnEntry) {
+    const std::string alheio =
+        "dpapi:AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAJ0ZXE2v1lUeHHKNOBjMRBAQAAAACAAAAAAADZgAAwAAAABAA";
+    Pastas p;
+    Json lista = Json::array();
+    lista.push_back({{"nome", "Copiada"},
+                     {"password", alheio},
+                     {"lembretes", {{"whatsapp", {{"waba", {{"token", alheio}}}}}}}});
+    lista.push_back({{"nome", "Daqui"}, {"password", tervane::platform::proteger("s3nha")}});
+    p.t.escrever("data/clientes.json", lista.dump());
+
+    const auto got = carregar_clientes(p.data, p.base, Ilegivel::fica_lacrado);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0]["password"], alheio);
+    EXPECT_EQ(got[0]["lembretes"]["whatsapp"]["waba"]["token"], alheio);
+    EXPECT_EQ(got[1]["password"], "s3nha");
+    // The default still fails the whole list.
+    EXPECT_NE(mensagem_de([&] { carregar_clientes(p.data, p.base); }).find("'Copiada'"),
+              std::string::npos);
+}
+
 TEST(AgentCfg, DefaultsAsOneRecord) {
     PastaTemp t;
     const Json padrao = Json::parse(R"({"intervalo": 300, "dias": 7, "fbclient": ""})");

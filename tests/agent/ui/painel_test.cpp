@@ -187,14 +187,14 @@ private slots:
         QCOMPARE(_motivos_recentes(data), pasta / "motivos_Loja_B_2027-03-05.csv");
     }
 
-    void dry_test_captures_the_output_and_stops_at_a_failure() {
+    void dry_test_captures_the_output_and_names_a_failing_client() {
         agent::Shell s;
         s.ops.carregar_clientes = [] { return std::vector<config::Cliente>{}; };
         QCOMPARE(_painel_testar(s), "Nenhum cliente configurado (clientes.json).");
 
         std::vector<std::string> chamadas;
         s.ops.carregar_clientes = [] {
-            return std::vector<config::Cliente>{{{"nome", "A"}}, {{"nome", "B"}}};
+            return std::vector<config::Cliente>{{{"nome", "A"}}, {{"nome", "B"}}, {{"nome", "C"}}};
         };
         s.ops.cmd_emitir = [&](const config::Cliente& c, bool dry) {
             chamadas.push_back("emitir " + agent::_nome(c) + (dry ? " dry" : ""));
@@ -205,16 +205,23 @@ private slots:
             chamadas.push_back("conciliar " + agent::_nome(c) + (dry ? " dry " : " ") +
                                std::to_string(dias));
         };
-        QCOMPARE(_painel_testar(s), "[EMITIR][A] nada\n[EMITIR][B] nada\n\n[ERRO] banco fora");
+        QCOMPARE(_painel_testar(s),
+                 "[EMITIR][A] nada\n[EMITIR][B] nada\n[ERRO][B] banco fora\n[EMITIR][C] nada");
         QCOMPARE(chamadas,
-                 (std::vector<std::string>{"emitir A dry", "conciliar A dry 7", "emitir B dry"}));
+                 (std::vector<std::string>{"emitir A dry", "conciliar A dry 7", "emitir B dry",
+                                           "emitir C dry", "conciliar C dry 7"}));
 
-        // The ERP client's failure as its one short line.
+        s.ops.carregar_clientes = []() -> std::vector<config::Cliente> {
+            throw std::runtime_error("clientes.json: parse error");
+        };
+        QCOMPARE(_painel_testar(s), "\n[ERRO] clientes.json: parse error");
+
+        // The ERP client's failure as its one short line, under the client's name.
         s.ops.cmd_emitir = [](const config::Cliente&, bool) {
             throw erp::ErroConexao("ERP não responde (10.0.0.9:3050)", "Unable to complete\n-x");
         };
         s.ops.carregar_clientes = [] { return std::vector<config::Cliente>{{{"nome", "A"}}}; };
-        QCOMPARE(_painel_testar(s), "\n[ERRO] ERP não responde (10.0.0.9:3050)");
+        QCOMPARE(_painel_testar(s), "[ERRO][A] ERP não responde (10.0.0.9:3050)");
 
         s.ops.cmd_emitir = [](const config::Cliente&, bool) {};
         s.ops.cmd_conciliar = [](const config::Cliente&, bool, int) {};
