@@ -180,8 +180,8 @@ def test_tray_icon_docks_red_with_its_menu_log_and_exit(data, desktop_of):
     _, menu = d.open_menu(icon)
     lines = d.read(d.shot("bandeja-menu"), menu)
     # The status line is cut at the menu's width.
-    assert similar(lines[0][:60], f"Status: ERRO: não foi possível carregar a biblioteca "
-                                  f"{FBCLIENT}"[:60]), lines
+    assert similar(lines[0][:60], f"Status: ERRO: [Loja Teste] biblioteca cliente do Firebird "
+                                  f"ausente ou inválida ({FBCLIENT}"[:60]), lines
     same_lines(lines[1:], ["Rodar ciclo agora", "Pausar", "Testar (dry-run)", "Configurações…",
                            "Iniciar com o Windows", "Ver log", "Sair"])
 
@@ -190,7 +190,7 @@ def test_tray_icon_docks_red_with_its_menu_log_and_exit(data, desktop_of):
     time.sleep(0.5)
     text = " ".join(d.read(d.shot("bandeja-log"), box))
     assert "Tervane Agent iniciado" in text, text
-    assert "[ERRO]" in text and "carregar a biblioteca" in text, text
+    assert "[ERRO][Loja Teste] biblioteca cliente do Firebird" in text, text
 
     _, menu = d.open_menu(icon)
     d.run("xdotool", "key", "Up", "Return")  # "Sair"
@@ -261,8 +261,6 @@ def test_config_window_at_125_percent_is_scaled_and_readable(data, dpi_125, desk
     assert box[2] > 660 * 1.2, box
 
 
-@pytest.mark.xfail(reason="660x640 at 125 % is taller than a 1024x768 screen until the window "
-                          "fits itself to the screen and scrolls")
 def test_config_window_at_125_percent_fits_above_the_taskbar(data, dpi_125, desktop_of):
     _, (x, y, w, h) = config_at_125(desktop_of)
     assert y >= 0 and y + h <= SCREEN_H - TASKBAR_H, (x, y, w, h)

@@ -205,7 +205,7 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
         assert ("Tervane Agent SERVICE (headless). exe=C:\\t\\bin "
                 "data=C:\\ProgramData\\Velmora\\TervaneAgent") in texto
         # The client's name, the short line for the user, then the loader's own text.
-        assert ("[ERRO][Loja Teste] biblioteca cliente do Firebird ausente ou inválida (C:\\Program "
+        assert ("[ERRO] [Loja Teste] biblioteca cliente do Firebird ausente ou inválida (C:\\Program "
                 "Files\\Firebird\\Firebird_5_0\\fbclient.dll) — não foi possível carregar a "
                 "biblioteca") in texto
 

@@ -85,10 +85,14 @@ private slots:
         QFETCH(QColor, cor);
         QMenu menu;
         _menu(menu, estado, autostart, {});
-        QCOMPARE(textos(menu),
-                 (QStringList{status, "---", "Rodar ciclo agora", pausa, "Testar (dry-run)", "---",
-                              "Configurações…", platform::rotulo_autostart(), "Ver log", "---",
-                              "Sair"}));
+        QStringList t = textos(menu);
+        // The status is cut to the menu's width in the system's font.
+        QVERIFY2(t[0] == status || (t[0].endsWith("…") && status.startsWith(t[0].chopped(1))),
+                 qPrintable(t[0]));
+        t[0] = status;
+        QCOMPARE(t, (QStringList{status, "---", "Rodar ciclo agora", pausa, "Testar (dry-run)",
+                                 "---", "Configurações…", platform::rotulo_autostart(), "Ver log",
+                                 "---", "Sair"}));
         const auto acoes = menu.actions();
         for (int i = 0; i < acoes.size(); ++i) {
             QCOMPARE(acoes[i]->isEnabled(), i != 0);
