@@ -313,7 +313,8 @@ void _abre(Folha& f) {
     f.erro = {};
     HPDF_NewDoc(f.doc);
     _confere(f, "criar o documento");
-    HPDF_SetCompressionMode(f.doc, HPDF_COMP_ALL);
+    // The text only: the QR image is a few hundred bytes that deflate cannot shrink.
+    HPDF_SetCompressionMode(f.doc, HPDF_COMP_TEXT);
     for (int i = 0; i < N_FONTES; ++i) {
         f.fontes[i] = HPDF_GetFont(f.doc, FONTES[i], CODIFICACAO);
         _confere(f, fmt::format("carregar a fonte {}", FONTES[i]));
