@@ -40,11 +40,13 @@ class Handler(BaseHTTPRequestHandler):
         with self.log_lock, open(self.log_path, "a", encoding="utf-8") as f:
             f.write(json.dumps(entry, ensure_ascii=False) + "\n")
 
-    def reply(self, status, payload, content_type="application/json"):
+    def reply(self, status, payload, content_type="application/json", headers=None):
         text = payload if isinstance(payload, str) else json.dumps(payload)
         data = text.encode()
         self.send_response(status)
         self.send_header("Content-Type", content_type)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         self.wfile.write(data)

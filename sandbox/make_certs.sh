@@ -2,9 +2,13 @@
 # Certificates for the bank stand-ins: a sandbox CA, the server certificate for
 # 127.0.0.1/localhost, client certificates signed by that CA, and one client certificate
 # signed by a different CA (a client the banks must not trust).
-#   usage: make_certs.sh <folder>     (files already there are kept)
+#   usage: make_certs.sh <folder> [<name> <days>]     (files already there are kept)
+# With a name and a number of days it also makes the client certificate <name>.crt/.key,
+# signed by the sandbox CA and valid from now for that many days (one close to expiry).
 set -euo pipefail
-out=${1:?usage: make_certs.sh <folder>}
+out=${1:?usage: make_certs.sh <folder> [<name> <days>]}
+extra=${2:-}
+extra_days=${3:-825}
 mkdir -p "$out"
 cd "$out"
 
@@ -21,13 +25,13 @@ ca() {  # ca <name> <common name>
         -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 }
 
-signed() {  # signed <name> <ca name> <common name> <extensions>
+signed() {  # signed <name> <ca name> <common name> <extensions> [days]
     [[ -s $1.crt && -s $1.key ]] && return
     newkey "$1.key" "$1.csr" "/O=Tervane Sandbox/CN=$3"
     printf '%s\n' "basicConstraints=critical,CA:FALSE" "subjectKeyIdentifier=hash" \
         "authorityKeyIdentifier=keyid,issuer" "$4" >"$1.ext"
     openssl x509 -req -in "$1.csr" -CA "$2.crt" -CAkey "$2.key" -CAcreateserial \
-        -days 825 -sha256 -extfile "$1.ext" -out "$1.crt" 2>/dev/null
+        -days "${5:-825}" -sha256 -extfile "$1.ext" -out "$1.crt" 2>/dev/null
     rm -f "$1.csr" "$1.ext"
 }
 
@@ -41,5 +45,9 @@ for name in c6-client inter-client; do
 done
 signed untrusted-client other-ca "tervane-untrusted" \
     "$(printf 'keyUsage=critical,digitalSignature\nextendedKeyUsage=clientAuth')"
+if [[ -n $extra ]]; then
+    signed "$extra" ca "tervane-$extra" \
+        "$(printf 'keyUsage=critical,digitalSignature\nextendedKeyUsage=clientAuth')" "$extra_days"
+fi
 chmod 600 ./*.key
 echo "certificates in $PWD"

@@ -3,14 +3,19 @@
 
 Every request (method, path, query, headers, body) goes to the log before it is answered.
 By default it answers 200 {"status": "queued", "id": ...}. It can be told to answer with a
-given status and body, to hang without answering, or to send an endless answer.
+given status and body, to hang without answering, or to send an endless answer. With --echo
+its answer quotes what it received, as careless providers do in their errors: the path, the
+query's values decoded, the headers other than the standard ones, and the body.
 
   provider.py --log FILE [--port N] [--cert PEM --key PEM]
-              [--status N] [--answer TEXT] [--hang | --endless]
+              [--status N] [--answer TEXT | --echo] [--hang | --endless]
 """
 import json
 import sys
 import threading
+from urllib.parse import parse_qsl
+
+STANDARD = {"host", "user-agent", "accept", "content-type", "content-length", "expect"}
 
 import http_standin
 
@@ -19,6 +24,7 @@ def main():
     p = http_standin.arguments(__doc__)
     p.add_argument("--status", type=int, default=200)
     p.add_argument("--answer")
+    p.add_argument("--echo", action="store_true", help="answer with what was received")
     p.add_argument("--hang", action="store_true", help="never answer")
     p.add_argument("--endless", action="store_true", help="200 with a body that never ends")
     args = p.parse_args()
@@ -29,6 +35,17 @@ def main():
         def answer(self, entry):
             count["n"] += 1
             entry["status"] = args.status
+            if args.echo:
+                entry["answer"] = json.dumps({
+                    "error": "recusado", "path": entry["path"],
+                    "query": dict(parse_qsl(entry["query"])),
+                    "headers": {k: v for k, v in entry["headers"].items()
+                                if k.lower() not in STANDARD},
+                    "body": entry["body"]})
+            elif args.answer is not None:
+                entry["answer"] = args.answer
+            else:
+                entry["answer"] = json.dumps({"status": "queued", "id": f"prov{count['n']}"})
             self.record(entry)
             if args.hang:
                 stop.wait()
@@ -43,9 +60,7 @@ def main():
                         self.wfile.write(chunk)
                 except OSError:
                     return
-            body = args.answer if args.answer is not None else json.dumps(
-                {"status": "queued", "id": f"prov{count['n']}"})
-            self.reply(args.status, body)
+            self.reply(args.status, entry["answer"])
 
     return http_standin.serve(args, Provider)
 

@@ -7,14 +7,17 @@ user). Prints "ready <port>" once it listens.
 
   smtp_server.py --out DIR [--port N] [--cert PEM --key PEM] [--user U --password P]
                  [--mechs CRAM-MD5,PLAIN,LOGIN] [--refuse-rcpt ADDR]... [--drop-at-quit]
+                 [--echo-auth]
   smtp_server.py --out DIR --plain [--port N]
 
 With --cert the server offers STARTTLS and requires it before AUTH and MAIL; with --user
-it requires a login. --plain is the maker's relay: plain SMTP that offers neither STARTTLS
+it requires a login; with --echo-auth a refused login quotes what the client sent (its
+base64 and the password), as relays that echo a refused command do. --plain is the maker's relay: plain SMTP that offers neither STARTTLS
 nor AUTH and takes mail from anyone.
 """
 import argparse
 import asyncio
+import base64
 import hmac
 import json
 import os
@@ -50,6 +53,12 @@ class Handler:
         ok = (isinstance(auth_data, LoginPassword)
               and auth_data.login.decode() == self.args.user
               and auth_data.password.decode() == self.args.password)
+        if not ok and self.args.echo_auth and isinstance(auth_data, LoginPassword):
+            sent = (b"\0" + auth_data.login + b"\0" + auth_data.password
+                    if mechanism == "PLAIN" else auth_data.password)
+            return AuthResult(success=False, handled=False, message=(
+                f"535 5.7.8 Authentication credentials invalid: {mechanism} "
+                f"{base64.b64encode(sent).decode()} ({auth_data.password.decode()})"))
         return AuthResult(success=ok, handled=False, auth_data=auth_data)
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
@@ -96,6 +105,7 @@ def main():
     p.add_argument("--mechs", default="CRAM-MD5,PLAIN,LOGIN")
     p.add_argument("--refuse-rcpt", action="append", default=[])
     p.add_argument("--drop-at-quit", action="store_true")
+    p.add_argument("--echo-auth", action="store_true")
     p.add_argument("--plain", action="store_true")
     args = p.parse_args()
     if args.plain and (args.cert or args.user):

@@ -86,6 +86,9 @@ rm -rf "$DEMO/programdata" "$DEMO/runs" "$DEMO/lembretes"
 mkdir -p "$DEMO/banks" "$DEMO/runs" "$DATA" "$(dirname "$DB")"
 chmod 777 "$(dirname "$DB")"  # the Firebird server writes the database as its own user
 "$ROOT/sandbox/make_certs.sh" "$DEMO/certs" >/dev/null
+# The Inter account's certificate expires in 12 days: each cycle warns about it once.
+rm -f "$DEMO/certs/inter-vence.crt" "$DEMO/certs/inter-vence.key"
+"$ROOT/sandbox/make_certs.sh" "$DEMO/certs" inter-vence 12 >/dev/null
 start_bank c6
 start_bank inter
 C6=$(port c6 port)
@@ -139,7 +142,7 @@ erp.insert(db, "TB_BOLETO_CONF", [
          BOLC_KEY_USER="3f9a2c1e-7b4d-4e8a-9c6f-1a2b3c4d5e6f"),
     dict(conf, BOLC_EMPRESA=2, BOLC_CONTA="INTER-0002", BOLC_CARTEIRA="112",
          BOLC_CLIENT_ID="demo-inter-id", BOLC_CLIENT_SECRET="demo-inter-secret",
-         BOLC_CERT_FILE_INTER=f"{certs}/inter-client.crt", BOLC_KEY_FILE_INTER=f"{certs}/inter-client.key")])
+         BOLC_CERT_FILE_INTER=f"{certs}/inter-vence.crt", BOLC_KEY_FILE_INTER=f"{certs}/inter-vence.key")])
 # Payment kind 5 is "boleto C6": a boleto of that kind left on the shop's cash account is
 # redirected to the C6 account.
 erp.insert(db, "TB_ESPECIE_MOEDA", [
@@ -178,6 +181,7 @@ with open(sys.argv[3], "w") as f:
     json.dump({f"{r['BOL_EMPRESA']}/{r['BOL_ID']}": r["BOL_CONTA"] for r in rows}, f)
 EOF
 echo "== demo ERP: $DB (12 open boletos on C6 and Inter accounts of two companies)"
+echo "   the Inter account's client certificate expires in 12 days: look for [CERTIFICADO]"
 
 echo
 echo "== first run: tervane-core ciclo"
@@ -332,6 +336,21 @@ for linha in (pasta / "provider_requests.log").read_text().splitlines():
 EOF
 echo "   summary for the service panel: $(cat "$DATA/lembretes_resumo.txt")"
 
+MOTIVOS=$DATA/lembretes_motivos/motivos_Aurora_Materiais_$(date -d "+17 days" +%F).csv
+echo
+echo "== why each boleto was or was not reminded (kept for the day, opens in a spreadsheet):"
+echo "   $MOTIVOS"
+"$PY" - "$MOTIVOS" <<'EOF'
+import csv, sys
+with open(sys.argv[1], encoding="utf-8-sig", newline="") as f:
+    rows = [(r["empresa"], r["boleto"], r["canal"], r["estagio"] or "-", r["codigo"], r["motivo"])
+            for r in csv.DictReader(f, delimiter=";")]
+rows.insert(0, ("emp", "boleto", "canal", "estagio", "codigo", "motivo"))
+widths = [max(len(r[i]) for r in rows) for i in range(5)]
+for r in rows:
+    print("   " + "  ".join(v.ljust(w) for v, w in zip(r, widths)) + "  " + r[5])
+EOF
+
 cat <<EOF
 
 == the demo ERP: $DB (Firebird on 127.0.0.1:3050, SYSDBA)
@@ -341,5 +360,6 @@ cat <<EOF
    banks/                sandbox state and request logs of C6 and Inter
    runs/                 the output of both billing runs and of the reminder run
    lembretes/            mail catcher (mail/*.eml), provider_requests.log, the charge sheets (anexos/)
+   programdata/Velmora/TervaneAgent/lembretes_motivos/  the reminder run's reasons (CSV)
    Run ./run demo again to start over.
 EOF

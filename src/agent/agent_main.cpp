@@ -1,6 +1,9 @@
 // tervane-agent: the tray agent, the service and the one-shot modes.
+#include <algorithm>
+
 #include "agent/config/clientes.h"
 #include "agent/modos.h"
+#include "billing/certificado.h"
 #include "billing/conciliar.h"
 #include "billing/emitir.h"
 #include "notify/boleto_pdf.h"
@@ -11,14 +14,16 @@ namespace {
 
 using namespace tervane;
 
-agent::Operacoes operacoes() {
+// With --motivos every reminder run of the process lists its reasons (--lembretes-dry).
+agent::Operacoes operacoes(bool motivos) {
     agent::Operacoes ops;
     ops.carregar_clientes = [] { return config::carregar_clientes(); };
     ops.cmd_emitir = billing::cmd_emitir;
     ops.cmd_conciliar = billing::cmd_conciliar;
-    ops.processar = [](const agent::Cliente& cli, bool dry, bool force, bool todos,
-                       bool notif_force) {
+    ops.processar = [motivos](const agent::Cliente& cli, bool dry, bool force, bool todos,
+                              bool notif_force) {
         reminders::Opcoes o;
+        o.motivos = motivos;
         o.dry = dry;
         o.force = force;
         o.todos = todos;
@@ -28,11 +33,15 @@ agent::Operacoes operacoes() {
     ops.gera_pdf = [](const notify::Candidato& c, const std::filesystem::path& path) {
         notify::gera_pdf(c, path);
     };
+    ops.novo_ciclo_certificados = billing::novo_ciclo_certificados;
+    ops.avisos_certificado = billing::avisos_certificado;
     return ops;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return agent::main_agente(platform::argumentos(argc, argv), operacoes());
+    const auto args = platform::argumentos(argc, argv);
+    const bool motivos = std::find(args.begin(), args.end(), "--motivos") != args.end();
+    return agent::main_agente(args, operacoes(motivos));
 }

@@ -1,6 +1,7 @@
 #include "agent/ciclo.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <mutex>
 
@@ -35,6 +36,23 @@ std::string ler_marcador(const fs::path& arquivo) {
 
 }  // namespace
 
+void _publicar_avisos(const Shell& s) {
+    const auto avisos =
+        s.ops.avisos_certificado ? s.ops.avisos_certificado() : std::vector<std::string>{};
+    mudar_estado([&](Estado& e) { e.avisos = avisos; });
+    const fs::path arquivo = s.DATA / AVISOS_FILE;
+    try {
+        if (avisos.empty()) {
+            std::error_code ec;
+            fs::remove(arquivo, ec);
+        } else {
+            common::write_file(arquivo, fmt::format("{}", fmt::join(avisos, "\n")));
+        }
+    } catch (const std::exception&) {
+        // The panel shows the warnings of an earlier cycle; the log has this one's.
+    }
+}
+
 void _lembretes_se_devido(const Shell& s, bool dry) {
     const common::DateTime agora = common::local_now();
     const std::string hoje = common::iso(agora.date);
@@ -65,6 +83,7 @@ void _rodar(const Shell& s, bool dry) {
     std::lock_guard ciclo(ciclo_mtx);
     mudar_estado([](Estado& e) { e.rodando_agora = true; });
     std::optional<std::string> falha;
+    if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
     try {
         const Captura captura;
         const int dias = config::dias_de(s.agent());
@@ -88,6 +107,7 @@ void _rodar(const Shell& s, bool dry) {
             e.ultimo = ultimo;
         });
     }
+    _publicar_avisos(s);
     mudar_estado([](Estado& e) { e.rodando_agora = false; });
     if (s.ops._refresh_icon) s.ops._refresh_icon();
 }

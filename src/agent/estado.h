@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tervane::agent {
 
@@ -11,7 +12,11 @@ struct Estado {
     std::optional<std::string> erro;    // first 200 characters of the last failure
     std::optional<std::string> ultimo;  // "%d/%m %H:%M" of the last completed cycle
     bool rodando_agora = false;
+    std::vector<std::string> avisos;  // the certificate warnings of the last cycle
 };
+
+// The certificate warnings of the last cycle, one a line, for the service monitor panel.
+inline constexpr const char* AVISOS_FILE = "certificados_aviso.txt";
 
 Estado estado();  // a copy
 // Changes the record under its lock.

@@ -32,6 +32,9 @@ struct Operacoes {
         processar;
     std::function<void(const notify::Candidato& c, const std::filesystem::path& path)> gera_pdf;
     std::function<void()> _refresh_icon;  // left empty when the process has no tray icon
+    // A cycle begins; the certificate warnings it gave. Either may be left empty.
+    std::function<void()> novo_ciclo_certificados;
+    std::function<std::vector<std::string>()> avisos_certificado;
 };
 
 }  // namespace tervane::agent

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "billing/certificado.h"
 #include "billing/conciliar.h"
 #include "billing/emitir.h"
 #include "common/output.h"
@@ -9,6 +10,7 @@
 namespace tervane::billing {
 
 void rodar(const std::vector<config::Cliente>& clientes, const Passe& passe) {
+    novo_ciclo_certificados();
     for (const auto& cli : clientes) {
         const bool prod = config::_booleano(cli, "prod", false);
         common::say(fmt::format("== cliente={} | base={} ==", texto_cliente(cli, "nome"),

@@ -13,6 +13,7 @@
 
 #include "agent/config/ajustes.h"
 #include "billing/campos.h"
+#include "billing/certificado.h"
 #include "billing/sessao.h"
 #include "billing/texto.h"
 #include "common/clock.h"
@@ -51,26 +52,9 @@ size_t guardar(char* dados, size_t tamanho, size_t n, void* destino) {
     return tamanho * n;
 }
 
-// Keeps the Retry-After header; every other header is ignored.
-size_t cabecalho(char* dados, size_t tamanho, size_t n, void* destino) {
-    const std::string_view linha(dados, tamanho * n);
-    constexpr std::string_view nome = "retry-after:";
-    if (linha.size() > nome.size() && common::lower(linha.substr(0, nome.size())) == nome) {
-        *static_cast<std::string*>(destino) = common::strip(linha.substr(nome.size()));
-    }
-    return tamanho * n;
-}
-
 // Seconds to wait for a 429: Retry-After in seconds, bounded; 1 when absent or unreadable.
 double espera_429(const std::string& retry_after) {
-    // Characters first: a number beyond the decimal's range would throw.
-    if (retry_after.empty() || retry_after.size() > 12 ||
-        retry_after.find_first_not_of("0123456789.") != std::string::npos) {
-        return 1;
-    }
-    const auto n = common::parse_decimal(retry_after);
-    if (!n || *n < 0) return 1;
-    return std::min(ESPERA_MAXIMA_429, n->convert_to<double>());
+    return std::min(ESPERA_MAXIMA_429, _segundos_retry_after(retry_after).value_or(1));
 }
 
 std::string nome_do_banco(const ContaCfg& cfg) {
@@ -131,11 +115,32 @@ Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view 
 std::shared_ptr<const TlsCtx> c6_ctx(const ContaCfg& cfg) {
     exigir_arquivo(cfg, "certificado (.crt)", cfg.cert);
     exigir_arquivo(cfg, "chave (.key)", cfg.key);
+    checar_certificado(cfg);
     auto ctx = std::make_shared<TlsCtx>();
     ctx->cert = cfg.cert;
     ctx->key = cfg.key;
     ctx->cas = platform::raizes_com(config::ajuste("CA_BUNDLE"));
     return ctx;
+}
+
+size_t _cabecalho_retry_after(char* dados, size_t tamanho, size_t n, void* destino) {
+    const std::string_view linha(dados, tamanho * n);
+    constexpr std::string_view nome = "retry-after:";
+    if (linha.size() > nome.size() && common::lower(linha.substr(0, nome.size())) == nome) {
+        *static_cast<std::string*>(destino) = common::strip(linha.substr(nome.size()));
+    }
+    return tamanho * n;
+}
+
+std::optional<double> _segundos_retry_after(const std::string& retry_after) {
+    // Characters first: a number beyond the decimal's range would throw.
+    if (retry_after.empty() || retry_after.size() > 12 ||
+        retry_after.find_first_not_of("0123456789.") != std::string::npos) {
+        return std::nullopt;
+    }
+    const auto n = common::parse_decimal(retry_after);
+    if (!n || *n < 0) return std::nullopt;
+    return n->convert_to<double>();
 }
 
 std::string _form_valor(std::string_view valor) {
@@ -255,7 +260,7 @@ Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view 
     std::string recebido, retry_after;
     opcao(h, CURLOPT_WRITEFUNCTION, guardar);
     opcao(h, CURLOPT_WRITEDATA, &recebido);
-    opcao(h, CURLOPT_HEADERFUNCTION, cabecalho);
+    opcao(h, CURLOPT_HEADERFUNCTION, _cabecalho_retry_after);
     opcao(h, CURLOPT_HEADERDATA, &retry_after);
     char erro[CURL_ERROR_SIZE] = "";
     opcao(h, CURLOPT_ERRORBUFFER, erro);

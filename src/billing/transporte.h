@@ -59,6 +59,11 @@ Resposta _criar(const ContaCfg& cfg, std::string_view path, std::string_view tok
 // whole, in JSON and in form text alike, even when the answer is cut.
 std::string _sem_tokens(std::string_view resposta);
 
+// A libcurl header callback that keeps the Retry-After value in the std::string `destino`.
+size_t _cabecalho_retry_after(char* dados, size_t tamanho, size_t n, void* destino);
+// Retry-After in seconds; none when absent or not a number of seconds.
+std::optional<double> _segundos_retry_after(const std::string& retry_after);
+
 // Form body: the fields URL-encoded in their order, blanks as "+".
 std::string _form(const Json& campos);
 std::string _form_valor(std::string_view valor);
@@ -68,8 +73,8 @@ void set_tempo_limite(double segundos);
 
 // Seam for tests and the fuzz harnesses: when set, it answers every request (method, path,
 // body as sent) in place of the bank; an empty function restores the network.
-using Rede = std::function<Resposta(std::string_view metodo, std::string_view path,
-                                    std::string_view corpo)>;
+using Rede =
+    std::function<Resposta(std::string_view metodo, std::string_view path, std::string_view corpo)>;
 void set_rede(Rede rede);
 
 }  // namespace tervane::billing

@@ -49,6 +49,11 @@ DateTime real_now() {
 
 }  // namespace
 
+DateTime local_time(std::time_t t) {
+    const std::tm tm = broken_down(t, true);
+    return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
+}
+
 int utc_offset_minutes(const DateTime& t) {
     std::tm tm{};
     tm.tm_year = t.date.year - 1900;

@@ -1,5 +1,6 @@
 #pragma once
 // Local calendar and clock; tests replace the clock and the sleeper.
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ bool valid_date(int year, int month, int day);
 std::string format_time(const DateTime& t, std::string_view pattern);
 
 DateTime local_now();
+// An instant (seconds since the epoch) in local time.
+DateTime local_time(std::time_t t);
 // Minutes east of UTC of this local time in the machine's zone (0 when it does not exist).
 int utc_offset_minutes(const DateTime& t);
 inline Date local_today() {

@@ -15,6 +15,7 @@ constexpr std::array<char16_t, 32> CP1252_HIGH = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+constexpr char32_t SUBSTITUTO = 0xFFFD;
 
 }  // namespace
 
@@ -36,7 +37,8 @@ std::string win1252_to_utf8(std::string_view s) {
     out.reserve(s.size());
     for (unsigned char c : s) {
         char32_t cp = c;
-        if (c >= 0x80 && c < 0xA0 && CP1252_HIGH[c - 0x80u] != 0) cp = CP1252_HIGH[c - 0x80u];
+        if (c >= 0x80 && c < 0xA0)
+            cp = CP1252_HIGH[c - 0x80u] != 0 ? CP1252_HIGH[c - 0x80u] : SUBSTITUTO;
         out += encode_utf8(cp);
     }
     return out;

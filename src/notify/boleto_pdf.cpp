@@ -308,6 +308,28 @@ void _bloco_pix(Folha& f, const std::string& pix) {
     _avanca(f, 2);
 }
 
+// A bare 47-digit line in the grouping printed on every boleto; any other text as stored.
+std::string _linha_legivel(const std::string& linha) {
+    const std::string d = common::only_digits(linha);
+    if (d.size() != 47 || d.size() != common::strip(linha).size()) return common::strip(linha);
+    return fmt::format("{}.{} {}.{} {}.{} {} {}", d.substr(0, 5), d.substr(5, 5), d.substr(10, 5),
+                       d.substr(15, 6), d.substr(21, 5), d.substr(26, 6), d.substr(32, 1),
+                       d.substr(33));
+}
+
+// Without PIX the payer pays the boleto itself: its digitable line takes the PIX block's place.
+void _bloco_linha(Folha& f, const std::string& linha) {
+    _fonte(f, HELVETICA_NEGRITO, 11);
+    _celula(f, 0, 7, "Linha digitavel:", Depois::proxima_linha);
+    _fonte(f, COURIER, 12);
+    _bloco(f, 0, 7, _latin1(_linha_legivel(linha)));
+    _fonte(f, HELVETICA, 9);
+    _cor_texto(f, CINZA);
+    _bloco(f, 0, 5, "Pague no app ou internet banking do seu banco com a linha digitavel acima.");
+    _cor_texto(f, ESCURO);
+    _avanca(f, 2);
+}
+
 void _abre(Folha& f) {
     if (!f.doc) throw std::runtime_error("não foi possível gerar o PDF: sem memória");
     f.erro = {};
@@ -343,6 +365,7 @@ std::string _data(const common::Date& d) {
 fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::string_view> loja) {
     const std::string nome = c.nome && !c.nome->empty() ? common::strip(*c.nome) : "Cliente";
     const std::string pix = common::strip(c.pix.value_or(""));
+    const std::string linha = common::only_digits(c.linha.value_or("")).empty() ? "" : *c.linha;
     thread_local Livro livro;
     Folha f(livro);
     _abre(f);
@@ -353,7 +376,11 @@ fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::s
             Depois::proxima_linha);
     _fonte(f, HELVETICA, 11);
     _cor_texto(f, CINZA);
-    _celula(f, 0, 7, "Cobranca - pague por PIX", Depois::proxima_linha);
+    _celula(f, 0, 7,
+            !pix.empty()     ? "Cobranca - pague por PIX"
+            : !linha.empty() ? "Cobranca - pague pela linha digitavel"
+                             : "Cobranca",
+            Depois::proxima_linha);
     _cor_traco(f, REGUA);
     _regua(f, f.y + 1);
     _avanca(f, 6);
@@ -361,7 +388,9 @@ fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::s
     _cor_texto(f, ESCURO);
     _linha_dado(f, "Cliente:", nome);
     if (!c.doc_cli.value_or("").empty()) _linha_dado(f, "CNPJ/CPF:", fmt_doc(c.doc_cli));
-    if (!c.doc.value_or("").empty()) _linha_dado(f, "Documento:", *c.doc);
+    if (const std::string doc = common::strip(c.doc.value_or("")); !doc.empty()) {
+        _linha_dado(f, "Documento:", doc);
+    }
     _linha_dado(f, "Vencimento:", _data(c.venc));
     _avanca(f, 1);
 
@@ -371,7 +400,11 @@ fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::s
     _cor_texto(f, ESCURO);
     _avanca(f, 2);
 
-    if (!pix.empty()) _bloco_pix(f, pix);
+    if (!pix.empty()) {
+        _bloco_pix(f, pix);
+    } else if (!linha.empty()) {
+        _bloco_linha(f, linha);
+    }
 
     _avanca(f, 4);
     _cor_traco(f, REGUA);

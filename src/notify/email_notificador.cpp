@@ -138,6 +138,7 @@ int email_notificador(const std::vector<std::string>& args) {
         const std::string dest = f.teste ? *f.teste : c.email.value_or("");
         if (!email_valido(dest)) continue;
         if (optout.contains(common::lower(common::strip(c.email.value_or(""))))) continue;
+        if (nao_cobra(c, common::strip(dest))) continue;
         c._to = common::strip(dest);
         fila.push_back(std::move(c));
     }

@@ -28,6 +28,10 @@ std::string brl(const std::optional<common::Decimal>& v) {
     return brl(std::strtod(common::decimal_text(*v).c_str(), nullptr));
 }
 
+bool sem_valor(const std::optional<common::Decimal>& v) {
+    return !v || common::centavos(*v) <= 0;
+}
+
 std::string fmt_doc(std::optional<std::string_view> d) {
     const std::string s = common::only_digits(d.value_or(""));
     if (s.size() == 14) {
@@ -59,6 +63,11 @@ std::string nome_saudacao(const std::optional<std::string>& nome) {
 
 std::string data_br(const common::Date& d) {
     return fmt::format("{:02}/{:02}/{:04}", d.day, d.month, d.year);
+}
+
+std::string trecho_documento(std::string_view doc, std::string_view abre, std::string_view fecha) {
+    const std::string d = common::strip(doc);
+    return d.empty() ? "" : fmt::format("{}{}{} ", abre, d, fecha);
 }
 
 std::string html_escape(std::string_view s) {

@@ -16,6 +16,10 @@ namespace tervane::notify {
 std::string brl(double v);
 std::string brl(const std::optional<common::Decimal>& v);
 
+// True for a boleto of 0,00 or less, or of no amount: it asks nothing of the payer, so no
+// notice or reminder goes out for it.
+bool sem_valor(const std::optional<common::Decimal>& v);
+
 // CNPJ (14 digits) or CPF (11 digits) mask; any other count gives the bare digits.
 std::string fmt_doc(std::optional<std::string_view> d);
 
@@ -28,6 +32,12 @@ std::string nome_saudacao(const std::optional<std::string>& nome);
 
 // Due dates shown to payers: 05/03/2025.
 std::string data_br(const common::Date& d);
+
+// The document number inside `abre` and `fecha` and followed by a blank, ready to stand
+// before the next word of a sentence; empty when there is no number (blank only), so a
+// message never shows a double blank or an empty pair of marks.
+std::string trecho_documento(std::string_view doc, std::string_view abre = "",
+                             std::string_view fecha = "");
 
 // "&", "<" and ">" as HTML entities, in that order.
 std::string html_escape(std::string_view s);

@@ -19,6 +19,8 @@ namespace {
 constexpr std::string_view B64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 constexpr size_t LINHA_MAX = 76;  // body lines and encoded words stay within 78
 
+}  // namespace
+
 std::string base64(std::string_view bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
@@ -34,6 +36,8 @@ std::string base64(std::string_view bytes) {
     }
     return out;
 }
+
+namespace {
 
 // Lines of LINHA_MAX characters, each ended by CRLF.
 std::string base64_linhas(std::string_view bytes) {

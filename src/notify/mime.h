@@ -45,6 +45,9 @@ std::optional<Endereco> parse_endereco(std::string_view texto);
 // The addr-specs of an address-list header value, groups opened; invalid input gives fewer.
 std::vector<std::string> _enderecos(std::string_view valor);
 
+// Standard base64, padded, on one line.
+std::string base64(std::string_view bytes);
+
 // The Message-ID's left part: the time in hundredths of a second, the process id and a
 // random 64-bit number, joined by dots.
 std::string _id_local();

@@ -11,6 +11,7 @@
 #include "agent/config/paths.h"
 #include "common/output.h"
 #include "common/unicode.h"
+#include "notify/formatos.h"
 #include "notify/optout.h"
 #include "platform/argumentos.h"
 
@@ -75,6 +76,13 @@ std::optional<platform::FileLock> travar_execucao(Canal canal, const std::filesy
         common::say("outra execucao deste notificador esta enviando agora — nada a fazer");
     }
     return trava;
+}
+
+bool nao_cobra(const Candidato& c, std::string_view dest) {
+    if (!sem_valor(c.valor)) return false;
+    common::say(fmt::format("BOL={} -> {} : valor R$ {} -> nao enviado (valor zero ou negativo)",
+                            c.bid.value_or(0), dest, brl(c.valor)));
+    return true;
 }
 
 std::optional<std::string> impedimento(EnvioStore& st, const Candidato& c, bool teste, int cap) {

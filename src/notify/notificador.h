@@ -54,6 +54,9 @@ std::vector<Candidato> candidatos_do_primeiro_cliente(
 // A test run only minds the cap.
 std::optional<std::string> impedimento(EnvioStore& st, const Candidato& c, bool teste, int cap);
 
+// True (and one line printed) for a boleto of 0,00 or less, which is never notified.
+bool nao_cobra(const Candidato& c, std::string_view dest);
+
 // A notifier's main: the run's exit status, or 1 with the failure on standard error.
 int principal(int (*run)(const std::vector<std::string>&), int argc, char** argv);
 

@@ -15,6 +15,7 @@
 #include "common/unicode.h"
 #include "notify/curl_tls.h"
 #include "notify/mime.h"
+#include "notify/segredos_smtp.h"
 #include "platform/maquina.h"
 
 namespace tervane::notify::smtp {
@@ -249,14 +250,17 @@ Envio submeter(const Relay& relay, std::string_view msg) {
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &vigia);
 
     const CURLcode rc = curl_easy_perform(h);
-    if (rc == CURLE_OK) return {true, common::sem_segredos(dialogo.aceite(), {relay.senha})};
+    if (rc == CURLE_OK)
+        return {true,
+                common::sem_segredos(dialogo.aceite(), segredos_login(relay.usuario, relay.senha))};
     std::string texto = vigia.estourou
                             ? fmt::format("sem resposta do servidor SMTP em {} s", vigia.limite)
                         : erro[0] ? erro
                                   : curl_easy_strerror(rc);
     const std::string recusa = dialogo.ultima_recusa();
     if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
-    return {false, common::sem_segredos(std::move(texto), {relay.senha})};
+    return {false,
+            common::sem_segredos(std::move(texto), segredos_login(relay.usuario, relay.senha))};
 }
 
 Envio enviar(const SmtpCfg& cfg, std::string_view msg) {

@@ -42,12 +42,12 @@ std::string monta_msg(const std::optional<std::string>& nome, const std::optiona
                       const std::optional<std::string>& pix,
                       const std::optional<std::string>& /*linha*/) {
     return fmt::format(
-        "Ola, {}!\n\nSegue sua cobranca *{}* (pagamento por PIX)\nVencimento: {}"
+        "Ola, {}!\n\nSegue sua cobranca {}(pagamento por PIX)\nVencimento: {}"
         "\nValor: R$ {}\n\n*PIX copia e cola:*\n{}\n"
         "\n_Caso ja tenha efetuado o pagamento, favor desconsiderar esta mensagem._\n"
         "\n{}\nPara nao receber estas mensagens, responda SAIR.",
-        nome_saudacao(nome), doc.value_or(""), data_br(venc), brl(valor), pix.value_or(""),
-        config::ajuste("ASSINATURA"));
+        nome_saudacao(nome), trecho_documento(doc.value_or(""), "*", "*"), data_br(venc),
+        brl(valor), pix.value_or(""), config::ajuste("ASSINATURA"));
 }
 
 int wa_notificador(const std::vector<std::string>& args) {
@@ -67,6 +67,7 @@ int wa_notificador(const std::vector<std::string>& args) {
             f.teste ? std::optional(common::only_digits(*f.teste) + "@c.us")
                     : wa::wa_num({c.cel, c.tel});
         if (!dest || optou_sair(optout, *dest, c)) continue;
+        if (nao_cobra(c, *dest)) continue;
         c._to = *dest;
         fila.push_back(std::move(c));
     }

@@ -118,12 +118,16 @@ std::vector<int> cadencia(const LembretesCfg& cfg) {
     return cfg.at("cadencia").get<std::vector<int>>();
 }
 
-std::string _arquivo_marco(std::string_view nome) {
+std::string _nome_arquivo(std::string_view nome) {
     std::u32string out;
     for (char32_t cp : common::decode_utf8(nome.empty() ? "cliente" : nome)) {
         out += common::is_alnum(cp) || cp == U'_' ? cp : U'_';
     }
-    return fmt::format("lembretes_marco_{}.txt", common::encode_utf8(out));
+    return common::encode_utf8(out);
+}
+
+std::string _arquivo_marco(std::string_view nome) {
+    return fmt::format("lembretes_marco_{}.txt", _nome_arquivo(nome));
 }
 
 common::Date marco_inicio(const Cliente& cli, const LembretesCfg& cfg,

@@ -34,8 +34,10 @@ LembretesCfg cfg_lembretes(const Cliente& cli);
 // The cadence of normalised settings.
 std::vector<int> cadencia(const LembretesCfg& cfg);
 
-// "lembretes_marco_<nome>.txt": every character but Unicode letters, digits and "_" becomes
-// "_", one for one; no name gives "cliente".
+// The client's name in a file name: every character but Unicode letters, digits and "_"
+// becomes "_", one for one; no name gives "cliente".
+std::string _nome_arquivo(std::string_view nome);
+// "lembretes_marco_<_nome_arquivo>.txt".
 std::string _arquivo_marco(std::string_view nome);
 
 // `desde`, else the client's start-mark file, else today (written to the file once, a

@@ -83,8 +83,8 @@ std::string texto_plano(const std::string& nome, const std::string& doc, const s
                         const std::string& venc, const std::string& valor, const Pagamento& pg,
                         const std::string& assinatura) {
     std::string t =
-        fmt::format("Ola, {}!\n\nLembrete: seu boleto {} {}.\nVencimento: {}\nValor: R$ {}\n", nome,
-                    doc, quando, venc, valor);
+        fmt::format("Ola, {}!\n\nLembrete: seu boleto {}{}.\nVencimento: {}\nValor: R$ {}\n", nome,
+                    notify::trecho_documento(doc), quando, venc, valor);
     if (pg.tipo == "pix") t += fmt::format("\nPIX copia e cola:\n{}\n", pg.valor);
     if (pg.tipo == "linha") t += fmt::format("\nLinha digitavel:\n{}\n", pg.valor);
     t += "\nCaso ja tenha efetuado o pagamento, favor desconsiderar este email.\n";
@@ -101,8 +101,8 @@ std::string texto_html(const std::string& nome, const std::string& doc, const st
         "<div style=\"font-family:Arial,Helvetica,sans-serif;font-size:15px;color:#222;"
         "max-width:560px;margin:auto\">";
     h += fmt::format("<p>Ola, <b>{}</b>!</p>", notify::html_escape(nome));
-    h += fmt::format("<p>Lembrete: seu boleto <b>{}</b> <b>{}</b>.</p>", notify::html_escape(doc),
-                     quando);
+    h += fmt::format("<p>Lembrete: seu boleto {}<b>{}</b>.</p>",
+                     notify::trecho_documento(notify::html_escape(doc), "<b>", "</b>"), quando);
     h += fmt::format(
         "<table style=\"border-collapse:collapse;margin:12px 0\">"
         "<tr><td style=\"{0}\">Vencimento</td><td style=\"{1}\"><b>{2}</b></td></tr>"
@@ -185,7 +185,10 @@ Remetente _remetente(const LembretesCfg& cfg, const Cliente* cli, std::optional<
 }
 
 std::string assunto_email(const Candidato& c, const common::Date& venc, const common::Date& hoje) {
-    return fmt::format("Lembrete: boleto {} - {}", documento(c), texto_quando(venc, hoje));
+    const std::string doc = documento(c), quando = texto_quando(venc, hoje);
+    // Without a number the subject reads as a sentence of its own.
+    if (doc.empty()) return "Lembrete: seu boleto " + quando;
+    return fmt::format("Lembrete: boleto {} - {}", doc, quando);
 }
 
 std::string monta_email_lembrete(const Candidato& c, std::string_view para,

@@ -100,6 +100,9 @@ RespostaHttp pedir(std::string_view url, std::string_view metodo, const Cabecalh
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, guardar);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &recebido);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, erro);
+    std::string retry_after;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, billing::_cabecalho_retry_after);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &retry_after);
 
     const CURLcode rc = curl_easy_perform(h);
     long status = 0;
@@ -109,7 +112,7 @@ RespostaHttp pedir(std::string_view url, std::string_view metodo, const Cabecalh
     }
     std::string texto = common::drop_invalid_utf8(recebido.corpo);
     if (status >= 400 && texto.empty()) texto = fmt::format("HTTP Error {}", status);
-    return {status, std::move(texto)};
+    return {status, std::move(texto), std::move(retry_after)};
 }
 
 }  // namespace

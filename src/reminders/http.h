@@ -14,8 +14,9 @@ inline constexpr std::size_t MAX_RESPOSTA = 1 << 20;
 using Cabecalhos = std::vector<std::pair<std::string, std::string>>;
 
 struct RespostaHttp {
-    long status = 0;    // 0 when no HTTP answer came
-    std::string texto;  // the body as UTF-8 (invalid bytes dropped), or the failure text
+    long status = 0;            // 0 when no HTTP answer came
+    std::string texto;          // the body as UTF-8 (invalid bytes dropped), or the failure text
+    std::string retry_after{};  // the answer's Retry-After header, if any
 };
 
 // Header values are made one line; a header name that is not a plain token gives status 0.

@@ -13,13 +13,14 @@ namespace {
 
 constexpr const char* USO =
     "uso: tervane-lembretes [--dry] [--force] [--teste-email ENDERECO] [--cliente NOME] "
-    "[--limit N] [--todos]\n"
+    "[--limit N] [--todos] [--motivos]\n"
     "  --dry          mostra o plano; nada e enviado nem registrado\n"
     "  --force        envia fora do horario comercial (seg-sex 9h-18h)\n"
     "  --teste-email  so e-mail, tudo para ENDERECO, nada registrado\n"
     "  --cliente      so o cliente com este nome em clientes.json\n"
     "  --limit        so os N primeiros do plano\n"
-    "  --todos        inclui o backlog anterior ao marco de inicio";
+    "  --todos        inclui o backlog anterior ao marco de inicio\n"
+    "  --motivos      lista cada boleto e canal: o estagio que vai hoje ou por que nao vai";
 
 struct Uso : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -44,6 +45,8 @@ Linha ler(const std::vector<std::string>& args) {
             l.o.force = true;
         } else if (a == "--todos") {
             l.o.todos = true;
+        } else if (a == "--motivos") {
+            l.o.motivos = true;
         } else if (a == "--teste-email") {
             l.o.teste_email = valor();
         } else if (a == "--cliente") {

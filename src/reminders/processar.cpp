@@ -24,6 +24,8 @@
 #include "platform/filelock.h"
 #include "reminders/email.h"
 #include "reminders/fontes.h"
+#include "reminders/motivos.h"
+#include "reminders/waba_erros.h"
 #include "reminders/whatsapp.h"
 
 namespace tervane::reminders {
@@ -41,6 +43,7 @@ struct Entrada {
     const Candidato* c;
     int est;
     std::string canal, dest;
+    size_t motivo;  // its row in the run's reasons
 };
 
 // A settings value is false when it is false, 0, null, or an empty text, list or object;
@@ -115,13 +118,14 @@ bool enviar_email(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
     return true;
 }
 
-bool enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& modo,
-               const common::Date& hoje) {
-    const Envio r = enviar_whatsapp(cfg, e.dest, *e.c, e.c->venc, hoje);
+Envio enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& modo,
+                const common::Date& hoje) {
+    Envio r = enviar_whatsapp(cfg, e.dest, *e.c, e.c->venc, hoje);
     if (!r.ok && !r.info.empty()) {
         say(fmt::format("      wa({}): {}", modo, common::prefix(r.info, WA_INFO_MAX)));
     }
-    return r.ok;
+    if (!r.ok && erro_waba(r.codigo)) say(linha_erro_waba(r.codigo, e.dest));
+    return r;
 }
 
 struct Optouts {
@@ -132,46 +136,95 @@ struct Optouts {
 struct Plano {
     std::vector<Entrada> entradas;
     int sem_contato = 0, sem_pagto = 0;
+    std::vector<std::pair<const Candidato*, int>> sem_valor;  // due, but of 0,00 or less
 };
 
-// The entries still to send today, in candidate and channel order.
+constexpr std::string_view EMAIL = "email", WHATSAPP = "whatsapp";
+
+// The channels of the run that act, in their order (only e-mail in a test run).
+std::vector<std::string_view> canais_ativos(const std::vector<std::string>& nomes,
+                                            const std::optional<std::string>& teste) {
+    std::vector<std::string_view> out;
+    for (const auto& c : nomes) {
+        if (c == EMAIL) out.push_back(EMAIL);
+        if (c == WHATSAPP && !teste) out.push_back(WHATSAPP);
+    }
+    return out;
+}
+
+// One row per acting channel, all with the same reason.
+void sem_envio(std::vector<Motivo>& motivos, const Candidato& c,
+               const std::vector<std::string_view>& canais, std::optional<int> est,
+               std::string_view codigo) {
+    for (const auto canal : canais) motivos.push_back({&c, canal, est, "", codigo});
+}
+
+// The entries still to send today, in candidate and channel order, and why every other
+// candidate and channel is left out.
 Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::string>& nomes_canais,
                const std::optional<std::string>& teste, const common::Date& hoje,
                const std::vector<int>& cad, std::int64_t max_atraso, Optouts optout,
-               notify::LembretesStore& st) {
+               notify::LembretesStore& st, std::vector<Motivo>& motivos) {
     Plano p;
     const notify::LeituraLembretes leitura(st);
+    const auto canais = canais_ativos(nomes_canais, teste);
     for (const auto& c : lista) {
         const auto est = estagio_devido(c.venc, hoje, cad, max_atraso);
-        if (!est) continue;
+        if (!est) {
+            const bool tarde = common::days_between(c.venc, hoje) > max_atraso;
+            sem_envio(motivos, c, canais, est, tarde ? motivo::atraso : motivo::sem_estagio);
+            continue;
+        }
+        if (notify::sem_valor(c.valor)) {
+            p.sem_valor.emplace_back(&c, *est);
+            sem_envio(motivos, c, canais, est, motivo::valor);
+            continue;
+        }
         if (_pagamento(c).tipo.empty()) {
             ++p.sem_pagto;
+            sem_envio(motivos, c, canais, est, motivo::sem_pagto);
             continue;
         }
         bool contato = false;
-        for (const auto& canal : nomes_canais) {
-            if (teste && canal != "email") continue;
-            if (canal == "email") {
+        const auto linha = [&](std::string_view canal, const std::string& dest,
+                               std::string_view codigo) {
+            motivos.push_back({&c, canal, est, dest, codigo});
+            if (codigo == motivo::envia) {
+                p.entradas.push_back({&c, *est, std::string(canal), dest, motivos.size() - 1});
+            }
+        };
+        for (const auto canal : canais) {
+            if (canal == EMAIL) {
                 const std::string proprio = common::strip(c.email.value_or(""));
                 const std::string dest = teste ? *teste : proprio;
-                if (!notify::email_valido(dest)) continue;
-                if (optout.email->contains(common::lower(proprio))) continue;
-                contato = true;
-                if (teste || !notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "email")) {
-                    p.entradas.push_back({&c, *est, "email", dest});
+                if (!notify::email_valido(dest)) {
+                    linha(canal, "", motivo::sem_contato);
+                    continue;
                 }
-            } else if (canal == "whatsapp") {
-                const auto num = notify::wa::wa_num({c.cel, c.tel});
-                if (!num) continue;
-                const std::string doc = common::only_digits(c.doc_cli.value_or(""));
-                if (optout.wa->contains(common::only_digits(*num)) ||
-                    (!doc.empty() && optout.wa->contains(doc))) {
+                if (optout.email->contains(common::lower(proprio))) {
+                    linha(canal, dest, motivo::optout);
                     continue;
                 }
                 contato = true;
-                if (!notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "whatsapp")) {
-                    p.entradas.push_back({&c, *est, "whatsapp", *num});
+                const bool ja =
+                    !teste && notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "email");
+                linha(canal, dest, ja ? motivo::ja_enviado : motivo::envia);
+            } else {
+                const auto num = notify::wa::wa_num({c.cel, c.tel});
+                if (!num) {
+                    linha(canal, "", motivo::sem_contato);
+                    continue;
                 }
+                const std::string doc = common::only_digits(c.doc_cli.value_or(""));
+                if (optout.wa->contains(common::only_digits(*num)) ||
+                    (!doc.empty() && optout.wa->contains(doc))) {
+                    linha(canal, *num, motivo::optout);
+                    continue;
+                }
+                contato = true;
+                const bool ja =
+                    notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "whatsapp");
+                linha(canal, *num, ja ? motivo::ja_enviado : motivo::envia);
             }
         }
         if (!contato) ++p.sem_contato;
@@ -209,13 +262,15 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     const common::Date hoje = common::local_today();
     const common::Date marco = marco_inicio(cli, cfg, data);
     int backlog = 0;
+    std::vector<Candidato> do_backlog;
     if (!o.todos && !o.teste_email) {
-        const auto antes = lista.size();
         std::erase_if(lista, [&](const Candidato& c) {
             const auto lanc = _dt(c.lancamento);
-            return !lanc || *lanc < marco;
+            if (lanc && *lanc >= marco) return false;
+            do_backlog.push_back(c);
+            return true;
         });
-        backlog = static_cast<int>(antes - lista.size());
+        backlog = static_cast<int>(do_backlog.size());
     }
 
     auto st = notify::_state_lembretes(data);
@@ -230,9 +285,24 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     const std::int64_t max_atraso =
         o.todos ? MAX_ATRASO_BACKLOG : cfg["max_atraso_dias"].get<int>();
 
-    auto [plano, sem_contato, sem_pagto] =
+    std::vector<Motivo> motivos;
+    auto [plano, sem_contato, sem_pagto, sem_valor] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
-                 {&optout_email, &optout_wa}, st);
+                 {&optout_email, &optout_wa}, st, motivos);
+    for (const auto& c : do_backlog) {
+        sem_envio(motivos, c, canais_ativos(nomes_canais, o.teste_email), std::nullopt,
+                  motivo::antes_marco);
+    }
+    // A real run keeps its reasons for the day; a test run's would hide them.
+    const auto guardar_motivos = [&] {
+        if (o.motivos) imprimir_motivos(tag, motivos);
+        if (o.dry || o.teste_email) return;
+        try {
+            gravar_motivos(data, nome, hoje, motivos);
+        } catch (const std::exception& e) {
+            say(fmt::format("{} motivos nao gravados: {}", tag, e.what()));
+        }
+    };
     std::map<std::string, std::map<int, int>> contagem;
     for (const auto& e : plano) ++contagem[e.canal][e.est];
     say(
@@ -246,20 +316,33 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         for (const auto& [est, k] : it->second) n += k;
         say(fmt::format("   {:<16} {}  ({})", canal, n, linha_estagios(it->second)));
     }
+    for (const auto& [c, est] : sem_valor) {
+        say(fmt::format(
+            "   [!] BOL={} D{:+d}: valor R$ {} -> sem lembrete (valor zero ou negativo)",
+            c->bid.value_or(0), est, notify::brl(c->valor)));
+    }
     if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
     if (o.limite && *o.limite != 0) {
-        if (plano.size() > static_cast<size_t>(*o.limite)) plano.resize(*o.limite);
+        if (plano.size() > static_cast<size_t>(*o.limite)) {
+            for (size_t i = *o.limite; i < plano.size(); ++i) {
+                motivos[plano[i].motivo].codigo = motivo::limite;
+            }
+            plano.resize(*o.limite);
+        }
         say(fmt::format("   (--limit {}: enviando so' os {} primeiros)", *o.limite, plano.size()));
     }
     if (!o.dry && !o.force && !notify::em_horario(common::local_now())) {
         say(fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
                         notify::HORARIO.inicio, notify::HORARIO.fim));
+        for (const auto& e : plano) motivos[e.motivo].codigo = motivo::fora_horario;
+        guardar_motivos();
         return std::nullopt;
     }
 
     const std::string modo = modo_wa(cfg);
     std::map<std::string, int> env{{"email", 0}, {"whatsapp", 0}};
-    int wa_lote = 0;
+    int wa_lote = 0, sem_whatsapp = 0;
+    long wa_parado = 0;  // the Cloud API code that stopped the channel for this run
     const auto inicio = std::chrono::steady_clock::now();
     for (size_t i = 0; i < plano.size(); ++i) {
         const Entrada& e = plano[i];
@@ -276,17 +359,40 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             // repeat.
             const auto envio = platform::FileLock::lock(data / "lembretes_envio.lock");
             const int cap = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"].get<int>();
-            if (notify::enviados_hoje(st, e.canal) >= cap) continue;
+            std::string_view& codigo = motivos[e.motivo].codigo;
+            if (notify::enviados_hoje(st, e.canal) >= cap) {
+                codigo = motivo::limite_dia;
+                continue;
+            }
+            if (e.canal == "whatsapp" && wa_parado) {
+                codigo = motivo::canal_parado;
+                continue;
+            }
             if (!o.teste_email &&
                 notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal)) {
                 say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ja enviado", e.canal,
                                 c.bid.value_or(0), e.est, e.dest));
+                codigo = motivo::ja_enviado;
                 continue;
             }
             bool ok = false;
             try {
-                ok = e.canal == "email" ? enviar_email(e, cfg, cli, hoje)
-                                        : enviar_wa(e, cfg, modo, hoje);
+                if (e.canal == "email") {
+                    ok = enviar_email(e, cfg, cli, hoje);
+                } else {
+                    const Envio r = enviar_wa(e, cfg, modo, hoje);
+                    ok = r.ok;
+                    if (const ErroWaba* x = ok ? nullptr : erro_waba(r.codigo)) {
+                        if (x->acao == AcaoWaba::parar_canal) {
+                            wa_parado = r.codigo;
+                            codigo = motivo::canal_parado;
+                        }
+                        if (x->acao == AcaoWaba::sem_whatsapp) {
+                            ++sem_whatsapp;
+                            codigo = motivo::sem_whatsapp;
+                        }
+                    }
+                }
             } catch (const notify::smtp::ErroConfigEmail&) {
                 throw;
             } catch (const std::exception& x) {
@@ -295,13 +401,17 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
             }
             say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, c.bid.value_or(0), e.est,
                             e.dest, ok ? "OK" : "falhou"));
+            if (ok || codigo == motivo::envia) codigo = ok ? motivo::enviado : motivo::falhou;
             if (ok && !o.teste_email)
                 notify::marca(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal);
             if (ok) ++env[e.canal];
         }
         if (i + 1 < plano.size()) pausar(e, modo, wa_lote);
     }
-    if (o.dry) return std::nullopt;
+    if (o.dry) {
+        guardar_motivos();
+        return std::nullopt;
+    }
 
     Resultado r;
     r.segundos = static_cast<int>(
@@ -313,9 +423,11 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     r.restantes = static_cast<int>(plano.size()) - r.enviados;
     r.backlog = backlog;
     r.resumo = fmt::format(
-        "{} enviados em {}s (email {}, WhatsApp {}); restam {} a enviar{}", r.enviados, r.segundos,
-        r.email, r.whatsapp, r.restantes,
-        backlog > 0 ? fmt::format("; {} do backlog ignorados (envio manual)", backlog) : "");
+        "{} enviados em {}s (email {}, WhatsApp {}); restam {} a enviar{}{}{}", r.enviados,
+        r.segundos, r.email, r.whatsapp, r.restantes,
+        backlog > 0 ? fmt::format("; {} do backlog ignorados (envio manual)", backlog) : "",
+        sem_whatsapp > 0 ? fmt::format("; {} numero(s) sem WhatsApp", sem_whatsapp) : "",
+        wa_parado ? fmt::format("; WhatsApp parado (Cloud API {})", wa_parado) : "");
     say(fmt::format("{} RESUMO: {}", tag, r.resumo));
     try {
         common::write_file(
@@ -325,6 +437,7 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     } catch (const std::exception&) {
         // The panel shows the previous summary.
     }
+    guardar_motivos();
     if (r.enviados > 0 || o.notif_force) {
         _msg_popup("Agente de Cobranca - Lembretes\n\n" + r.resumo);
     }

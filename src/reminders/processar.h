@@ -16,6 +16,7 @@ struct Opcoes {
     std::optional<int> limite;               // the first N plan entries; none or 0: all
     bool todos = false;                      // the backlog before the start mark, no lateness bound
     bool notif_force = false;                // the desktop message even when nothing was sent
+    bool motivos = false;                    // print why each candidate goes or not, per channel
 };
 
 struct Resultado {

@@ -47,7 +47,7 @@ std::string nome_saudacao(const Candidato& c) {
 }
 
 std::string documento(const Candidato& c) {
-    return c.doc.value_or("");
+    return common::strip(c.doc.value_or(""));
 }
 
 }  // namespace tervane::reminders

@@ -38,7 +38,7 @@ Pagamento _pagamento(const Candidato& c);
 // The payer's name trimmed and in title case; "Cliente" without a name.
 std::string nome_saudacao(const Candidato& c);
 using notify::data_br;
-// The document number as text, empty when there is none.
+// The document number as text, trimmed; empty when there is none.
 std::string documento(const Candidato& c);
 
 }  // namespace tervane::reminders

@@ -2,15 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "agent/config/ajustes.h"
-#include "billing/segredos.h"
+#include "billing/transporte.h"
+#include "common/clock.h"
 #include "common/json_text.h"
+#include "common/output.h"
+#include "common/segredos.h"
 #include "common/unicode.h"
 #include "notify/formatos.h"
 #include "notify/wa_gateway.h"
 #include "reminders/http.h"
+#include "reminders/segredos_wa.h"
+#include "reminders/waba_erros.h"
 
 namespace tervane::reminders {
 namespace {
@@ -36,12 +42,12 @@ std::string variavel(const WaVars& vars, std::string_view nome) {
 }
 
 Envio resultado(const RespostaHttp& r, std::initializer_list<long> sucesso,
-                std::initializer_list<std::string_view> segredos) {
+                const std::vector<std::string>& segredos) {
     bool ok = false;
     for (long s : sucesso) ok = ok || r.status == s;
-    return {ok, billing::sem_segredos(
-                    fmt::format("HTTP {} {}", r.status, common::prefix(r.texto, TRECHO_INFO)),
-                    segredos)};
+    // Masked before the cut, so no piece of a secret is left at the end.
+    return {ok, fmt::format("HTTP {} {}", r.status,
+                            common::prefix(common::sem_segredos(r.texto, segredos), TRECHO_INFO))};
 }
 
 // Keys and texts at any depth; the settings were read with the parser's depth bound.
@@ -58,22 +64,6 @@ Json substituir_json(const Json& j, const WaVars& vars) {
         return out;
     }
     return j;
-}
-
-// Only the content type says nothing a provider would keep secret.
-bool cabecalho_publico(std::string_view nome) {
-    const std::string n = common::lower(nome);
-    return n == "content-type" || n == "accept";
-}
-
-// The whole value and its last word (the token of "Bearer <token>"); a value of a few
-// characters would only garble the text.
-void segredos_de(const std::string& valor_, std::vector<std::string>& out) {
-    const std::string v = common::strip(valor_);
-    const size_t espaco = v.find_last_of(' ');
-    for (std::string s : {v, espaco == std::string::npos ? "" : v.substr(espaco + 1)}) {
-        if (s.size() >= 4) out.push_back(std::move(s));
-    }
 }
 
 std::string assinatura_de(const LembretesCfg& cfg) {
@@ -102,9 +92,9 @@ Envio modo_api(const LembretesCfg& cfg, std::string_view to, const Candidato& c,
 std::string msg_whatsapp(const Candidato& c, const common::Date& venc, const common::Date& hoje,
                          std::string_view assinatura) {
     std::string t =
-        fmt::format("Ola, {}!\n\nLembrete: seu boleto *{}* {}.\nVencimento: {}\nValor: R$ {}\n",
-                    nome_saudacao(c), documento(c), texto_quando(venc, hoje), data_br(venc),
-                    notify::brl(c.valor));
+        fmt::format("Ola, {}!\n\nLembrete: seu boleto {}{}.\nVencimento: {}\nValor: R$ {}\n",
+                    nome_saudacao(c), notify::trecho_documento(documento(c), "*", "*"),
+                    texto_quando(venc, hoje), data_br(venc), notify::brl(c.valor));
     const Pagamento pg = _pagamento(c);
     if (pg.tipo == "pix") t += fmt::format("\n*PIX copia e cola:*\n{}\n", pg.valor);
     if (pg.tipo == "linha") t += fmt::format("\n*Linha digitavel:*\n{}\n", pg.valor);
@@ -164,10 +154,28 @@ Envio _wa_waba(const Json& waba, std::string_view to, const WaVars& vars) {
           {"components", Json::array({{{"type", "body"}, {"parameters", params}}})}}}};
     const std::string url = fmt::format("{}/{}/{}/messages", config::ajuste("GRAPH_HOST"),
                                         _pct(valor(waba, "versao", "v21.0")), _pct(phone_id));
-    const auto r = _http(
-        url, "POST", {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
-        common::json_compact(payload, common::Ascii::escape), TEMPO_WA_S);
-    return resultado(r, {200, 201}, {token});
+    const auto pedir = [&] {
+        return _http(url, "POST",
+                     {{"Authorization", "Bearer " + token}, {"Content-Type", "application/json"}},
+                     common::json_compact(payload, common::Ascii::escape), TEMPO_WA_S);
+    };
+    auto r = pedir();
+    Envio e = resultado(r, {200, 201}, segredos_waba(waba));
+    if (!e.ok) e.codigo = codigo_graph(r.texto).value_or(0);
+    const ErroWaba* erro = erro_waba(e.codigo);
+    if (erro && erro->acao == AcaoWaba::repetir) {
+        // A rate limit passes: one more try in this run, after the pause the API asks for.
+        const double espera =
+            std::min(ESPERA_WABA_MAXIMA,
+                     billing::_segundos_retry_after(r.retry_after).value_or(ESPERA_WABA_PADRAO));
+        common::say(fmt::format("      wa(waba): {} (codigo {}); nova tentativa em {} s",
+                                erro->texto, e.codigo, espera));
+        common::sleep_seconds(espera);
+        r = pedir();
+        e = resultado(r, {200, 201}, segredos_waba(waba));
+        if (!e.ok) e.codigo = codigo_graph(r.texto).value_or(0);
+    }
+    return e;
 }
 
 Envio _wa_api(const Json& api, std::string_view to, const WaVars& vars) {
@@ -190,13 +198,11 @@ Envio _wa_api(const Json& api, std::string_view to, const WaVars& vars) {
         headers_cfg = {{"Content-Type", "application/json"}};
     }
     Cabecalhos headers;
-    std::vector<std::string> segredos;
     for (const auto& [nome, v] : headers_cfg.items()) {
         if (!v.is_string()) {
             throw std::runtime_error(fmt::format("api: o cabecalho {} deve ser um texto", nome));
         }
         headers.emplace_back(nome, _substituir(v.get<std::string>(), todas));
-        if (!cabecalho_publico(nome)) segredos_de(headers.back().second, segredos);
     }
 
     // Values inside the URL are percent-encoded, so a name cannot change its path or query.
@@ -204,9 +210,7 @@ Envio _wa_api(const Json& api, std::string_view to, const WaVars& vars) {
     for (const auto& [n, v] : todas) na_url.emplace_back(n, _pct(v));
     const auto r =
         _http(_substituir(url, na_url), valor(api, "metodo", "POST"), headers, corpo, TEMPO_WA_S);
-    Envio e = resultado(r, {200, 201, 202}, {});
-    for (const auto& s : segredos) e.info = billing::sem_segredos(std::move(e.info), {s});
-    return e;
+    return resultado(r, {200, 201, 202}, segredos_api(api));
 }
 
 const std::map<std::string, ModoWa, std::less<>> MODOS_WA = {

@@ -209,3 +209,22 @@ TEST_F(Ciclo, LoopWaitsIntervaloReadEachTurnAndSkipsWhilePaused) {
     EXPECT_EQ(esperas, (std::vector<double>{60, 5, 300}));
     EXPECT_EQ(ciclos, 2);
 }
+
+TEST_F(Ciclo, CertificateWarningsOfACycleReachTheStateAndThePanelsFile) {
+    std::vector<std::string> avisos = {"certificado da conta 0001 vence em 10 dias (04/01/2027)",
+                                       "certificado da conta 0002 vence em 3 dias (28/12/2026)"};
+    int inicios = 0;
+    s.ops.novo_ciclo_certificados = [&] { ++inicios; };
+    s.ops.avisos_certificado = [&] { return avisos; };
+    dois_clientes();
+    agent::_rodar(s, false);
+    EXPECT_EQ(inicios, 1);
+    EXPECT_EQ(agent::estado().avisos, avisos);
+    const fs::path arquivo = s.DATA / agent::AVISOS_FILE;
+    EXPECT_EQ(ler(arquivo), avisos[0] + "\n" + avisos[1]);
+    // A renewed certificate: the next cycle clears both.
+    avisos.clear();
+    agent::_rodar(s, false);
+    EXPECT_TRUE(agent::estado().avisos.empty());
+    EXPECT_FALSE(fs::exists(arquivo));
+}

@@ -128,6 +128,15 @@ TEST(Segredos, WholeSecretsNoLoopAndNothingTooShort) {
         // the longer secret first, so no piece of it survives
         {"tok=abcd1234", {"abcd", "abcd1234"}, "tok=***"},
         {"chave s3cr3t+/= (s3cr3t+/=)", {"s3cr3t+/="}, "chave *** (***)"},
+        // as a peer echoes what it was sent: percent-encoded, decoded, inside a JSON string
+        {"eco k%2Bx%2Fy%3D1 e k+x/y=1", {"k+x/y=1"}, "eco *** e ***"},
+        {"query ab+cd= de ab%2Bcd%3D", {"ab%2Bcd%3D"}, "query *** de ***"},
+        {"form: abc def", {"abc+def"}, "form: ***"},
+        {R"({"k": "se\"cr\\et", "n": "se\u00f1ha1"})",
+         {"se\"cr\\et", "señha1"},
+         R"({"k": "***", "n": "***"})"},
+        // a spelling too short on its own is left alone like a short secret
+        {"%41%42 e AB", {"%41%42"}, "*** e AB"},
     };
     for (const auto& c : casos) EXPECT_EQ(sem_segredos(c.texto, c.segredos), c.esperado) << c.texto;
     // Blanked before the cut, so no part of a secret survives it.
@@ -144,6 +153,27 @@ TEST(Encoding, Win1252AndLatin1) {
               "?\xF3"
               "d? S\xE3o");
     EXPECT_EQ(latin1_to_utf8("S\xE3o"), "São");
+}
+
+// Every byte of 0x80..0x9F: a defined character, or U+FFFD for the five the code page
+// leaves undefined; never a C1 control.
+TEST(Encoding, Win1252HighBytes) {
+    const char* esperado[32] = {"€",      "\uFFFD", "‚", "ƒ", "„", "…",      "†", "‡",
+                                "ˆ",      "‰",      "Š", "‹", "Œ", "\uFFFD", "Ž", "\uFFFD",
+                                "\uFFFD", "‘",      "’", "“", "”", "•",      "–", "—",
+                                "˜",      "™",      "š", "›", "œ", "\uFFFD", "ž", "Ÿ"};
+    for (int b = 0x80; b < 0xA0; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        EXPECT_EQ(win1252_to_utf8(byte), esperado[b - 0x80]) << std::hex << b;
+    }
+    for (int b = 0; b < 0x100; ++b) {
+        for (char32_t cp : decode_utf8(win1252_to_utf8(std::string(1, static_cast<char>(b))))) {
+            EXPECT_FALSE(cp >= 0x80 && cp < 0xA0) << std::hex << b;
+        }
+    }
+    EXPECT_EQ(win1252_to_utf8("Jo\x81o \x8D\x8F\x90\x9D fim"),
+              "Jo\uFFFDo \uFFFD\uFFFD\uFFFD\uFFFD fim");
+    EXPECT_EQ(win1252_to_utf8("S\xE3o \xA0\xFF"), "São \u00A0ÿ");
 }
 
 TEST(Unicode, Rules) {

@@ -41,7 +41,7 @@ class SmtpStandIn:
     """One running sandbox relay; messages() reads what it accepted."""
 
     def __init__(self, folder, certs=None, user=None, password=None, mechs=None,
-                 refuse_rcpt=(), drop_at_quit=False, plain=False):
+                 refuse_rcpt=(), drop_at_quit=False, plain=False, echo_auth=False):
         self.out = Path(folder) / "received"
         self.log = Path(folder) / "smtp_server.log"
         cmd = [PYTHON, str(SERVER), "--out", str(self.out)]
@@ -57,6 +57,8 @@ class SmtpStandIn:
             cmd.append("--drop-at-quit")
         if plain:
             cmd.append("--plain")
+        if echo_auth:
+            cmd.append("--echo-auth")
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.log.open("wb"),
                                      text=True)
         sel = selectors.DefaultSelector()

@@ -5,6 +5,8 @@ account's home in the password database, not from $HOME. So the tests put a smal
 in PATH that records its arguments and runs the real /usr/bin/ssh with a config (-F) whose
 key, known_hosts and identity live in a temporary folder.
 """
+import contextlib
+import fcntl
 import json
 import os
 import selectors
@@ -135,10 +137,30 @@ def sshd(tmp_path_factory):
     gw.stop()
 
 
+_porta = {"usos": 0, "trava": None}
+
+
+@contextlib.contextmanager
+def porta_gateway():
+    """The gateway's port 7079 is fixed, so test runs of other clones on this machine wait for
+    it instead of failing or reaching each other's gateway. Taken once per test."""
+    if not _porta["usos"]:
+        _porta["trava"] = open("/tmp/tervane-teste-gateway-7079.lock", "a")
+        fcntl.flock(_porta["trava"], fcntl.LOCK_EX)
+    _porta["usos"] += 1
+    try:
+        yield
+    finally:
+        _porta["usos"] -= 1
+        if not _porta["usos"]:
+            _porta["trava"].close()
+
+
 @pytest.fixture
 def ssh_gateway(sshd):
-    sshd.reset()
-    return sshd
+    with porta_gateway():
+        sshd.reset()
+        yield sshd
 
 
 @pytest.fixture
@@ -151,9 +173,10 @@ def wa_gateway(tmp_path):
         started.append(g)
         return g
 
-    yield start
-    for g in started:
-        g.stop()
+    with porta_gateway():
+        yield start
+        for g in started:
+            g.stop()
 
 
 def write_ajustes(data_dir, port, host="127.0.0.1"):

@@ -59,15 +59,15 @@ def _starter(tmp_path, script, certs=None):
 
 @pytest.fixture
 def graph_api(tmp_path, mail_certs):
-    """graph_api(token=..., phone_id=..., templates=["name:lang:n", ...]) over HTTPS; trust
-    mail_certs / "ca.pem"."""
+    """graph_api(token=..., phone_id=..., templates=["name:lang:n", ...], *more arguments)
+    over HTTPS; trust mail_certs / "ca.pem"."""
     start, started = _starter(tmp_path, "graph_api.py", certs=mail_certs)
 
-    def run(token, phone_id, templates=()):
+    def run(token, phone_id, templates=(), *extra):
         args = ["--token", token, "--phone-id", phone_id]
         for t in templates:
             args += ["--template", t]
-        return start(*args)
+        return start(*args, *extra)
 
     yield run
     for s in started:

@@ -15,6 +15,7 @@ import erp
 from avisos import emitido, lancar, limpar, pessoa, registros, rodar, terminar
 from mailservers import smtp_server  # noqa: F401
 from sshgw import ssh_gateway, sshd, wa_gateway  # noqa: F401
+from standins import provider  # noqa: F401
 
 SEXTA = datetime(2027, 3, 5, 10, 0)  # a Friday
 HOJE = SEXTA.date()
@@ -115,6 +116,52 @@ def test_backlog_run_reminds_a_long_overdue_boleto_once_per_channel(erp_db, prog
     assert len(gw.requests()) == 1 and len(relay.messages()) == 1
     again = run("--todos", gw=gw, tmp=tmp_path)
     assert "A ENVIAR: 0" in again.lines[0]
+
+
+def test_boletos_of_no_amount_are_not_reminded_on_any_channel(erp_db, programdata, relay, gw,
+                                                              tmp_path):
+    limpar(erp_db)
+    pessoa(erp_db, 1, cel="(21) 98765-4321")
+    for bid, valor in [(1, "0.00"), (2, "-10.00"), (3, None), (4, "0.01")]:
+        emitido(erp_db, bid, dia(3), BOL_VALOR_DOCUMENTO=valor)
+    config(programdata, erp_db, relay, canais=["email", "whatsapp"])
+    linhas = ["   [!] BOL=1 D-3: valor R$ 0,00 -> sem lembrete (valor zero ou negativo)",
+              "   [!] BOL=2 D-3: valor R$ -10,00 -> sem lembrete (valor zero ou negativo)",
+              "   [!] BOL=3 D-3: valor R$ 0,00 -> sem lembrete (valor zero ou negativo)"]
+    dry = run("--dry", gw=gw, tmp=tmp_path)
+    assert dry.lines[:5] == [
+        f"{TAG} hoje 2027-03-05 | candidatos abertos: 4 | A ENVIAR: 2 | sem contato: 0 | "
+        "sem forma de pagto: 0",
+        "   email            1  (D-3=1)", "   whatsapp         1  (D-3=1)"] + linhas[:2]
+    r = run(gw=gw, tmp=tmp_path)
+    assert r.lines[3:6] == linhas, r
+    assert resumo(r) == (2, 1, 1, 0, "")
+    assert store(programdata) == [(4, -3, "email"), (4, -3, "whatsapp")]
+    assert [m["msg"]["Subject"] for m in relay.messages()] == ["Lembrete: boleto NF 4 - vence em 3 dias"]
+    assert len(gw.requests()) == 1 and "R$ 0,01" in json.loads(gw.requests()[0])["message"]
+    # Every run says so again while the stage lasts: nothing was recorded for them.
+    assert run(gw=gw, tmp=tmp_path).lines[1:4] == linhas
+
+
+def test_a_provider_key_never_reaches_the_printed_lines(erp_db, programdata, relay, provider,
+                                                        tmp_path):
+    chave = "chave-do-bsp-0123456789"
+    limpar(erp_db)
+    pessoa(erp_db, 1, cel="(21) 98765-4321")
+    emitido(erp_db, 1, dia(3))
+    p = provider("--status", "401", "--echo")
+    for api in ({"url": f"{p.url}/send?apikey={chave}"},
+                {"url": f"{p.url}/send", "body": {"apikey": chave, "to": "{{to}}"}},
+                {"url": f"{p.url}/send", "headers": {"X-Api-Key": chave}}):
+        config(programdata, erp_db, relay, canais=["whatsapp"],
+               whatsapp={"modo": "api", "api": api})
+        r = run(tmp=tmp_path)
+        assert chave in p.requests()[-1]["answer"]
+        [linha] = [ln for ln in r.lines if ln.startswith("      wa(api): ")]
+        assert linha.startswith('      wa(api): HTTP 401 {"error": "recusado"') and "***" in linha
+        assert "   [whatsapp] BOL=1 D-3 -> 5521987654321@c.us : falhou" in r.lines
+        assert chave not in r.stdout + r.stderr, r
+    assert store(programdata) == []
 
 
 def test_start_mark_fixes_today_and_leaves_the_backlog_out(erp_db, programdata, relay, tmp_path):

@@ -1,4 +1,5 @@
 """SMTP submission against a real local relay (aiosmtpd) with STARTTLS and login."""
+import base64
 import json
 import socket
 import threading
@@ -73,6 +74,20 @@ def test_refused_login_is_a_failure_with_the_reply_and_no_password(tmp_path, smt
     assert "535 5.7.8 Authentication credentials invalid" in r["info"]
     assert "errada-123" not in r["info"]
     assert srv.messages() == []
+
+
+@pytest.mark.parametrize("mech", ["PLAIN", "LOGIN"])
+def test_a_relay_quoting_the_login_never_shows_the_password(tmp_path, smtp_server, mail_certs,
+                                                            mech):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD, mechs=mech,
+                      echo_auth=True)
+    write_settings(tmp_path, env_for(srv, password="errada-123"), ca_bundle=mail_certs / "ca.pem")
+    r = smtp_send(tmp_path, spec())
+    assert not r["ok"]
+    assert f"535 5.7.8 Authentication credentials invalid: {mech} *** (***)" in r["info"], r
+    sent = b"\0relay-user\0errada-123" if mech == "PLAIN" else b"errada-123"
+    for s in ("errada-123", base64.b64encode(sent).decode()):
+        assert s not in r["info"]
 
 
 def test_refused_recipient_is_a_failure_with_the_reply(tmp_path, smtp_server, mail_certs):

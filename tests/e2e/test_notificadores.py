@@ -7,6 +7,7 @@ from datetime import datetime, timedelta
 import pytest
 
 import avisos
+import erp
 from avisos import CNPJ, PIX, emitido, limpar, pessoa, registros, rodar
 from mailservers import env_for, make_certs, smtp_server, write_settings  # noqa: F401
 from sshgw import ssh_gateway, sshd, wa_gateway  # noqa: F401
@@ -265,3 +266,32 @@ def test_wa_cap_test_number_and_hold(erp_db, programdata, ssh_gateway, wa_gatewa
     assert held.lines == [f"HOLD ativo ({programdata / 'HOLD_ENVIO.txt'}) -> envio SUSPENSO. "
                           "Remova o arquivo p/ religar."]
     assert len(gw.requests()) == 3
+
+
+def test_boletos_of_no_amount_are_never_notified(erp_db, programdata, relay, ssh_gateway,
+                                                 wa_gateway, tmp_path):
+    gw = wa_gateway()
+    seed_wa(erp_db, programdata, ssh_gateway.port)
+    erp.execute(erp_db, "delete from TB_BOLETO;")
+    for bid, valor in [(1, "0.00"), (2, "-10.00"), (3, None), (4, "0.01")]:
+        emitido(erp_db, bid, dia(bid), BOL_VALOR_DOCUMENTO=valor,
+                BOL_SACADO_CNPJ_CPF="22.222.222/0001-22")
+    motivo = " : valor R$ {} -> nao enviado (valor zero ou negativo)"
+    for n, hoje in [(1, 0), (0, 1)]:  # nothing recorded for them: the next run says so again
+        r = email(data=programdata, tmp=tmp_path / "tmp")
+        assert r.lines[:4] == [
+            "BOL=1 -> pagador1@example.com" + motivo.format("0,00"),
+            "BOL=2 -> pagador2@example.com" + motivo.format("-10,00"),
+            "BOL=3 -> pagador3@example.com" + motivo.format("0,00"),
+            f"candidatos: {n} | enviados hoje: {hoje} | cap/dia: 60 | restante hoje: {60 - hoje} "
+            "| ESTE run: 5"], r
+        r = wa(gw=ssh_gateway, tmp=tmp_path)
+        assert r.lines[:4] == [
+            "BOL=1 -> 5521987654321@c.us" + motivo.format("0,00"),
+            "BOL=2 -> 5521987654321@c.us" + motivo.format("-10,00"),
+            "BOL=3 -> 5521987654321@c.us" + motivo.format("0,00"),
+            f"candidatos: {n} | enviados hoje: {hoje} | cap/dia: 10 | restante hoje: {10 - hoje} "
+            "| ESTE run (max 5): 5"], r
+    assert [row[1] for row in registros(programdata, "email_cobranca.sqlite")] == [4]
+    assert [row[1] for row in registros(programdata, "wa_cobranca.sqlite")] == [4]
+    assert len(relay.messages()) == 1 and len(gw.requests()) == 1

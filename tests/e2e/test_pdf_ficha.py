@@ -225,12 +225,14 @@ def test_latin1_filter_and_heading(tmp_path):
 
 
 @pytest.mark.parametrize("pix", [None, "", " \t\n "])
-def test_no_pix_no_block(tmp_path, pix):
+@pytest.mark.parametrize("linha", [None, "", " .-. "])
+def test_no_payment_form_no_block(tmp_path, pix, linha):
     # A folder in the QR image's place: writing the image there would fail the sheet.
     (tmp_path / "ficha.pdf.qr.png").mkdir()
-    pdf = make_sheet(tmp_path, dict(COMPLETO, pix=pix))
+    pdf = make_sheet(tmp_path, dict(COMPLETO, pix=pix, linha=linha))
     text = text_of(pdf)
     assert "Pague por PIX" not in text and "PIX copia e cola:" not in text
+    assert "Linha digitavel:" not in text and "pague por PIX" not in text
     assert images(pdf) == []
     assert not any((tmp_path / "ficha.pdf.qr.png").iterdir())
     lines = lines_of(pdf)
@@ -238,6 +240,34 @@ def test_no_pix_no_block(tmp_path, pix):
     assert [round(t) for t in rules(render(pdf, tmp_path), 191)] == [34, 84]
     assert_in_cell(lines, "Caso ja tenha efetuado o pagamento, favor desconsiderar.", 87, 5, 18)
     assert_in_cell(lines, CONTATO, 93, 5, 18)
+
+
+@pytest.mark.parametrize("pix", [None, " \t\n "])
+@pytest.mark.parametrize("linha, shown", [
+    # Inter's bare 47 digits in the grouping printed on boletos; C6's grouped line as stored.
+    ("34191090086120772730871444640008599990000009990",
+     "34191.09008 61207.727308 71444.640008 5 99990000009990"),
+    (" 33690.00009 01234.567890 00000.000000 1 99990000123450 ",
+     "33690.00009 01234.567890 00000.000000 1 99990000123450"),
+    ("33690000000000000000000000000001000000012345", "33690000000000000000000000000001000000012345"),
+])
+def test_without_pix_the_digitable_line_is_shown(tmp_path, pix, linha, shown):
+    (tmp_path / "ficha.pdf.qr.png").mkdir()
+    pdf = make_sheet(tmp_path, dict(COMPLETO, pix=pix, linha=linha))
+    assert images(pdf) == [] and not any((tmp_path / "ficha.pdf.qr.png").iterdir())
+    text = text_of(pdf)
+    assert "PIX" not in text
+    lines = lines_of(pdf)
+    assert_in_cell(lines, "Cobranca - pague pela linha digitavel", 26, 7, 18)
+    # In the PIX block's place, from 80: label, the line, how to pay with it.
+    assert_in_cell(lines, "Linha digitavel:", 80, 7, 18)
+    assert_in_cell(lines, shown, 87, 7, 18)
+    assert find(lines, shown)[4] <= 192
+    assert_in_cell(lines, "Pague no app ou internet banking do seu banco com a linha digitavel "
+                          "acima.", 94, 5, 18)
+    # Then 6 down to the closing rule, as after the PIX code.
+    assert [round(t) for t in rules(render(pdf, tmp_path), 191)] == [34, 105]
+    assert_in_cell(lines, CONTATO, 114, 5, 18)
 
 
 def test_long_pix_wraps_inside_the_margins(tmp_path):

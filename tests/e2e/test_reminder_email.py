@@ -43,7 +43,7 @@ HTML_PIX = (
     '<p style="font-size:12px;color:#aaa">Velmora<br>Para nao receber, responda SAIR.</p></div>')
 DIGITOS = "34191090086120772730871444640008599990000009990"
 PLAIN_LINHA = (
-    "Ola, José D'Ávila!\n\nLembrete: seu boleto  esta vencido ha 7 dias.\n"
+    "Ola, José D'Ávila!\n\nLembrete: seu boleto esta vencido ha 7 dias.\n"
     "Vencimento: 07/03/2025\nValor: R$ 99,90\n"
     f"\nLinha digitavel:\n{DIGITOS}\n"
     "\nCaso ja tenha efetuado o pagamento, favor desconsiderar este email.\n"
@@ -126,17 +126,22 @@ def test_submission_mode_uses_email_env_and_a_pinned_sender(programdata, tmp_pat
                                   "List-Unsubscribe"]
     assert m["From"] == "Loja da Ana <contato@lojadaana.com.br>"
     assert m["Reply-To"] == m["From"]
-    assert m["Subject"] == "Lembrete: boleto  - esta vencido ha 7 dias"
+    assert m["Subject"] == "Lembrete: seu boleto esta vencido ha 7 dias"
     assert m["Message-ID"].endswith("@lojadaana.com.br>")
     assert m["List-Unsubscribe"] == "<mailto:contato@lojadaana.com.br?subject=SAIR>"
     plain, html, pdf = parts(m)
     assert plain == PLAIN_LINHA
     assert HTML_LINHA_BLOCO in html
+    assert "<p>Lembrete: seu boleto <b>esta vencido ha 7 dias</b>.</p>" in html
     assert html.endswith(f'<p style="font-size:12px;color:#aaa">{ASSINATURA}<br>Para nao '
                          "receber, responda SAIR.</p></div>")
     assert "PIX" not in html
     assert pdf.get_filename() == "boleto_1520.pdf"
     assert qr_of(pdf.get_content(), tmp_path) == ""  # no PIX, no QR
+    # ... but the digitable line to pay with.
+    sheet = subprocess.run(["pdftotext", "-layout", str(tmp_path / "got.pdf"), "-"],
+                           check=True, capture_output=True, text=True).stdout
+    assert "Linha digitavel:\n" + LINHA_CAND["linha"] + "\n" in re.sub(r" *\n *", "\n", sheet)
 
 
 def test_erp_text_cannot_add_headers_or_recipients(programdata, smtp_server):

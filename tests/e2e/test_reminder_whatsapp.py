@@ -1,5 +1,6 @@
 """The reminder WhatsApp through Meta's Cloud API stand-in, a generic provider stand-in and
 the maker's gateway (real sshd)."""
+import base64
 import json
 import time
 
@@ -136,6 +137,38 @@ def test_provider_400_is_reported_without_its_secrets(programdata, provider):
     p5 = provider("--status", "500", "--answer", "")
     r = send(programdata, {"modo": "api", "api": {"url": p5.url}})
     assert not r["ok"] and r["info"].startswith("HTTP 500 "), r
+
+
+OPACA = "3EBC7A1A0F92D4B8C5E1A2B3"
+
+
+OPACA = "3EBC7A1A0F92D4B8C5E1A2B3"
+BASIC = base64.b64encode(f"user:{SEGREDO}".encode()).decode()
+
+
+@pytest.mark.parametrize("api, echoed", [
+    ({"url": "/send?apikey=" + SEGREDO}, SEGREDO),
+    ({"url": "/send?token=k%2B42%2Fz%3D"}, "k+42/z="),  # quoted decoded
+    ({"url": "/send?instance=" + OPACA}, OPACA),  # a key by its looks, whatever its name
+    ({"url": f"/instances/1/token/{SEGREDO}/send-text"}, SEGREDO),
+    ({"url": f"//user:{SEGREDO}@127.0.0.1:PORT/send"}, BASIC),  # sent as Basic auth
+    ({"url": "/send", "body": {"auth": {"api_key": SEGREDO}, "to": "{{to}}"}}, SEGREDO),
+    ({"url": "/send", "body": f"key={SEGREDO}&to={{{{to}}}}"}, SEGREDO),
+    ({"url": "/send", "headers": {"Authorization": f"Bearer {SEGREDO}"}}, SEGREDO),
+    ({"url": "/send", "headers": {"X-Api-Key": SEGREDO}}, SEGREDO),
+])
+def test_a_provider_echoing_its_key_never_shows_it(programdata, provider, api, echoed):
+    p = provider("--status", "401", "--echo")
+    url = api["url"]
+    api = dict(api, url=("http:" + url.replace("PORT", str(p.port))) if url.startswith("//")
+               else p.url + url)
+    r = send(programdata, {"modo": "api", "api": api})
+    assert not r["ok"] and r["info"].startswith('HTTP 401 {"error": "recusado"'), r
+    # The stand-in quoted it, and the quote was masked.
+    [req] = p.requests()
+    assert echoed in req["answer"] and "***" in r["info"], (req, r)
+    for s in (SEGREDO, echoed):
+        assert s not in json.dumps(r, ensure_ascii=False), r
 
 
 def test_a_provider_that_hangs_fails_within_the_timeout(programdata, provider):

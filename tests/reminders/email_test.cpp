@@ -6,7 +6,9 @@
 #include "agent/pasta_temp.h"
 #include "banco_teste.h"
 #include "common/output.h"
+#include "notify/wa_notificador.h"
 #include "reminders/email.h"
+#include "reminders/whatsapp.h"
 
 using namespace tervane::reminders;
 using tervane::common::Date;
@@ -32,9 +34,6 @@ TEST(Email, SubjectAttachmentNameAndEscaping) {
     c.doc = "1520";
     EXPECT_EQ(assunto_email(c, Date{2025, 3, 16}, Date{2025, 3, 15}),
               "Lembrete: boleto 1520 - vence amanha");
-    c.doc = std::nullopt;
-    EXPECT_EQ(assunto_email(c, Date{2025, 3, 15}, Date{2025, 3, 15}),
-              "Lembrete: boleto  - vence hoje");
 
     struct Caso {
         std::optional<std::string> doc;
@@ -178,6 +177,45 @@ TEST_F(Mensagem, ErpTextStaysInsideItsHeader) {
     EXPECT_NE(h.find("Subject: Lembrete: boleto 1 Cc: y@evil.com - vence amanha\r\n"),
               std::string::npos)
         << h;
+}
+
+// Every text that names the document number reads naturally without one (the e-mail bodies
+// are read back by the end-to-end tests).
+TEST(Documento, NumberOrNoneInEveryText) {
+    struct Caso {
+        std::optional<std::string> doc;
+        const char *assunto, *whatsapp, *avulso;
+    } casos[] = {
+        {"NF 12", "Lembrete: boleto NF 12 - vence amanha", "seu boleto *NF 12* vence amanha.",
+         "sua cobranca *NF 12* (pagamento"},
+        {" A&B ", "Lembrete: boleto A&B - vence amanha", "seu boleto *A&B* vence amanha.",
+         "sua cobranca *A&B* (pagamento"},
+        {std::nullopt, "Lembrete: seu boleto vence amanha", "seu boleto vence amanha.",
+         "sua cobranca (pagamento"},
+        {"", "Lembrete: seu boleto vence amanha", "seu boleto vence amanha.",
+         "sua cobranca (pagamento"},
+        {" \t ", "Lembrete: seu boleto vence amanha", "seu boleto vence amanha.",
+         "sua cobranca (pagamento"},
+    };
+    const Date hoje{2025, 3, 15};
+    Candidato c;
+    c.nome = "ANA";
+    c.venc = {2025, 3, 16};
+    c.pix = "PIX";
+    for (const auto& k : casos) {
+        c.doc = k.doc;
+        const std::string doc = k.doc.value_or("(nulo)");
+        EXPECT_EQ(assunto_email(c, c.venc, hoje), k.assunto) << doc;
+        const auto wa = msg_whatsapp(c, c.venc, hoje, "Loja");
+        EXPECT_NE(wa.find(k.whatsapp), std::string::npos) << doc << wa;
+        const auto avulso =
+            tervane::notify::wa_notif::monta_msg(c.nome, c.doc, c.venc, c.valor, c.pix, c.linha);
+        EXPECT_NE(avulso.find(k.avulso), std::string::npos) << doc << avulso;
+        for (const auto& t : {wa, avulso}) {
+            EXPECT_EQ(t.find("**"), std::string::npos) << doc << t;
+            EXPECT_EQ(t.find("  "), std::string::npos) << doc << t;
+        }
+    }
 }
 
 TEST_F(Mensagem, MessageIdDomainFromTheSenderElseTheMailDomain) {

@@ -36,7 +36,7 @@ TEST(MsgWhatsapp, PixLineAndNoPaymentForm) {
     linha.pix = "";
     linha.doc = std::nullopt;
     EXPECT_EQ(msg_whatsapp(linha, {2025, 3, 13}, HOJE, "A"),
-              "Ola, João Da Silva!\n\nLembrete: seu boleto ** venceu ontem.\n"
+              "Ola, João Da Silva!\n\nLembrete: seu boleto venceu ontem.\n"
               "Vencimento: 13/03/2025\nValor: R$ 1.234,50\n"
               "\n*Linha digitavel:*\n3419109\n"
               "\n_Caso ja tenha efetuado o pagamento, favor desconsiderar esta mensagem._\n"

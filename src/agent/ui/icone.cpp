@@ -25,7 +25,7 @@ QImage _icon_img(const QColor& cor, QPoint texto) {
 
 QColor _cor(const Estado& e) {
     if (e.erro) return VERMELHO;
-    if (e.paused) return AMBAR;
+    if (e.paused || !e.avisos.empty()) return AMBAR;
     return VERDE;
 }
 
@@ -33,8 +33,14 @@ QString _status_txt(const Estado& e) {
     if (e.erro) return "ERRO: " + qs(*e.erro);
     if (e.rodando_agora) return "rodando…";
     if (e.paused) return "pausado";
-    if (e.ultimo) return "ok (ult. " + qs(*e.ultimo) + ")";
-    return "ok";
+    const QString ok = e.ultimo ? "ok (ult. " + qs(*e.ultimo) + ")" : "ok";
+    return ok + _com_avisos(e.avisos);
+}
+
+QString _com_avisos(const std::vector<std::string>& avisos) {
+    QString out;
+    for (const auto& a : avisos) out += " — " + qs(a);
+    return out;
 }
 
 }  // namespace tervane::agent::ui

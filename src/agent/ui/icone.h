@@ -18,5 +18,7 @@ inline const QColor VERDE(50, 160, 80);
 QImage _icon_img(const QColor& cor, QPoint texto = {24, 22});
 QColor _cor(const Estado& e);
 QString _status_txt(const Estado& e);
+// " — " before each certificate warning; empty without any.
+QString _com_avisos(const std::vector<std::string>& avisos);
 
 }  // namespace tervane::agent::ui

@@ -36,10 +36,6 @@ QImage _picon_img(const QColor& cor) {
     return _icon_img(cor, {20, 22});
 }
 
-QColor _pcor(const QString& status) {
-    return status == texto_estado(EstadoServico::executando) ? VERDE : VERMELHO;
-}
-
 // One dry test at a time: the capture of standard output is the whole process's.
 std::mutex teste_mtx;
 
@@ -104,6 +100,41 @@ std::optional<std::string> _ler_resumo(const fs::path& arquivo) {
     }
 }
 
+QColor _pcor(const QString& status, bool aviso) {
+    if (status != texto_estado(EstadoServico::executando)) return VERMELHO;
+    return aviso ? AMBAR : VERDE;
+}
+
+std::vector<std::string> _ler_avisos(const fs::path& data) {
+    std::vector<std::string> out;
+    std::string texto;
+    try {
+        texto = common::read_text(data / AVISOS_FILE);
+    } catch (const std::exception&) {
+        return out;  // no file: no warning
+    }
+    for (const QString& l : qs(texto).split('\n')) {
+        if (!l.trimmed().isEmpty()) out.push_back(l.trimmed().toStdString());
+    }
+    return out;
+}
+
+std::optional<fs::path> _motivos_recentes(const fs::path& data) {
+    std::optional<fs::path> achado;
+    fs::file_time_type quando{};
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data / "lembretes_motivos", ec)) {
+        const std::string n = common::utf8_name(e.path().filename());
+        if (!n.starts_with("motivos_") || !n.ends_with(".csv")) continue;
+        const auto t = e.last_write_time(ec);
+        if (!ec && (!achado || t > quando)) {
+            achado = e.path();
+            quando = t;
+        }
+    }
+    return achado;
+}
+
 std::optional<std::string> VigiaResumo::novo(const std::optional<std::string>& atual) {
     if (!atual || atual->empty() || atual == _last_resumo) return std::nullopt;
     _last_resumo = atual;
@@ -119,6 +150,7 @@ std::string _painel_testar(const Shell& s) {
         buffer.append(l).append("\n");
     });
     try {
+        if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
         const auto clientes = s.ops.carregar_clientes();
         if (clientes.empty()) common::say("Nenhum cliente configurado (clientes.json).");
         const int dias = config::dias_de(s.agent());
@@ -225,16 +257,17 @@ int modo_painel(Shell& s) {
         });
     };
     // From any thread: the state asked there, the icon changed on the GUI thread.
-    const auto refresh = [&icone] {
+    const auto refresh = [&icone, data = s.DATA] {
         const QString status = _svc_status();
-        na_gui([&icone, status] {
+        const auto avisos = _ler_avisos(data);
+        na_gui([&icone, status, avisos] {
             if (!icone) return;
-            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(status)))));
-            icone->setToolTip("Tervane Agent (serviço): " + status);
+            icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(status, !avisos.empty())))));
+            icone->setToolTip("Tervane Agent (serviço): " + status + _com_avisos(avisos));
         });
     };
 
-    std::thread([resumo, aviso, refresh] {
+    std::thread([resumo, aviso, refresh, data = s.DATA] {
         VigiaResumo vigia;
         vigia.inicio(_ler_resumo(resumo));
         for (;;) {
@@ -242,7 +275,12 @@ int modo_painel(Shell& s) {
             try {
                 refresh();
                 if (const auto texto = vigia.novo(_ler_resumo(resumo))) {
-                    aviso("Lembretes de cobranca", qs(*texto));
+                    // The run that wrote the summary wrote its reasons file just before.
+                    const auto motivos = _motivos_recentes(data);
+                    aviso("Lembretes de cobranca",
+                          qs(*texto) +
+                              (motivos ? "\nMotivos por boleto: " + qs(common::utf8_name(*motivos))
+                                       : QString()));
                 }
             } catch (const std::exception&) {
                 // The poll goes on.
@@ -287,8 +325,9 @@ int modo_painel(Shell& s) {
     icone->setIcon(QIcon(QPixmap::fromImage(_picon_img(_pcor(_svc_status())))));
     icone->setToolTip("Tervane Agent (serviço)");
     QMenu menu;
-    QObject::connect(&menu, &QMenu::aboutToShow, &menu,
-                     [&menu, &acoes] { _painel_menu(menu, _svc_status(), acoes); });
+    QObject::connect(&menu, &QMenu::aboutToShow, &menu, [&menu, &acoes, &s] {
+        _painel_menu(menu, _svc_status() + _com_avisos(_ler_avisos(s.DATA)), acoes);
+    });
     _painel_menu(menu, "…", acoes);
     icone->setContextMenu(&menu);
     icone->show();

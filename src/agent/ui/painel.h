@@ -1,12 +1,14 @@
 #pragma once
 // The service monitor panel (--painel): the headless service's state in the tray, its logs,
 // a dry test inside this process, reminder runs as children of their own and service actions.
+#include <QColor>
 #include <QMenu>
 #include <QString>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "agent/shell.h"
 #include "platform/servico.h"
@@ -22,6 +24,15 @@ QString _svc_status();
 
 // The last 500 lines of tervane_agent.log and servico_saida.log, each under its heading.
 QString _ler_logs(const std::filesystem::path& data);
+
+// Green while the service runs, amber when it runs with a certificate warning, else red.
+QColor _pcor(const QString& status, bool aviso = false);
+
+// The certificate warnings the last cycle of the service (or a tray agent) left, one a line.
+std::vector<std::string> _ler_avisos(const std::filesystem::path& data);
+
+// The newest reasons file of the reminder runs (lembretes_motivos in the data folder).
+std::optional<std::filesystem::path> _motivos_recentes(const std::filesystem::path& data);
 
 // The summary file, trimmed; none when it cannot be read.
 std::optional<std::string> _ler_resumo(const std::filesystem::path& arquivo);

@@ -87,6 +87,22 @@ private slots:
         QCOMPARE(_icon_img(cor).pixelColor(32, 50), cor);
     }
 
+    void a_certificate_close_to_expiry_turns_the_icon_amber_with_its_text() {
+        Estado e = com(false, std::nullopt, "07/03 14:05", false);
+        e.avisos = {"certificado da conta 0001 vence em 10 dias (04/01/2027)"};
+        const QString texto =
+            "ok (ult. 07/03 14:05) — certificado da conta 0001 vence em 10 dias (04/01/2027)";
+        QCOMPARE(_status_txt(e), texto);
+        QCOMPARE(_cor(e), AMBAR);
+        QMenu menu;
+        _menu(menu, e, false, {});
+        QCOMPARE(menu.actions()[0]->toolTip(), "Status: " + texto);
+        QVERIFY(menu.actions()[0]->text().startsWith("Status: ok (ult. 07/03 14:05) — cert"));
+        e.erro = "timeout";  // a failure wins
+        QCOMPARE(_status_txt(e), "ERRO: timeout");
+        QCOMPARE(_cor(e), VERMELHO);
+    }
+
     void long_failure_is_cut_in_the_item_and_whole_in_its_tooltip() {
         const std::string erro(200, 'x');
         QMenu menu;

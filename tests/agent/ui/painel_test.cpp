@@ -5,6 +5,8 @@
 #include <QTest>
 #include <fstream>
 
+#include "agent/estado.h"
+#include "agent/ui/icone.h"
 #include "agent/ui/painel.h"
 #include "common/output.h"
 #include "platform/destacado.h"
@@ -165,6 +167,42 @@ private slots:
         QCOMPARE(ja_havia.novo(_ler_resumo(arquivo)), std::nullopt);  // the same text again
         gravar(QString::fromStdString(arquivo.string()), "   \n");
         QCOMPARE(ja_havia.novo(_ler_resumo(arquivo)), std::nullopt);  // empty
+    }
+
+    void a_certificate_warning_turns_the_running_service_amber() {
+        QTemporaryDir dir;
+        const std::filesystem::path data = dir.path().toStdString();
+        QVERIFY(_ler_avisos(data).empty());
+        gravar(dir.filePath(agent::AVISOS_FILE),
+               "certificado da conta 0001 vence em 10 dias (04/01/2027)\n\n"
+               "certificado da conta 0002 vence em 3 dias (28/12/2026)\n");
+        QCOMPARE(_ler_avisos(data), (std::vector<std::string>{
+                                        "certificado da conta 0001 vence em 10 dias (04/01/2027)",
+                                        "certificado da conta 0002 vence em 3 dias (28/12/2026)"}));
+        const QString rodando = texto_estado(platform::EstadoServico::executando);
+        QCOMPARE(_pcor(rodando, true), AMBAR);
+        QCOMPARE(_pcor(rodando, false), VERDE);
+        QCOMPARE(_pcor(texto_estado(platform::EstadoServico::parado), true), VERMELHO);
+    }
+
+    void the_summary_points_to_the_newest_reasons_file() {
+        QTemporaryDir dir;
+        const std::filesystem::path data = dir.path().toStdString();
+        QCOMPARE(_motivos_recentes(data), std::nullopt);
+        const auto pasta = data / "lembretes_motivos";
+        std::filesystem::create_directories(pasta);
+        gravar(QString::fromStdString((pasta / "motivos_Loja_A_2027-03-04.csv").string()), "a");
+        gravar(QString::fromStdString((pasta / "notas.csv").string()), "x");
+        gravar(QString::fromStdString((pasta / "motivos_Loja_B_2027-03-05.csv").string()), "b");
+        std::filesystem::last_write_time(
+            pasta / "motivos_Loja_A_2027-03-04.csv",
+            std::filesystem::last_write_time(pasta / "motivos_Loja_B_2027-03-05.csv") -
+                std::chrono::seconds(10));
+        std::filesystem::last_write_time(
+            pasta / "notas.csv",
+            std::filesystem::last_write_time(pasta / "motivos_Loja_B_2027-03-05.csv") +
+                std::chrono::seconds(10));
+        QCOMPARE(_motivos_recentes(data), pasta / "motivos_Loja_B_2027-03-05.csv");
     }
 
     void dry_test_captures_the_output_and_stops_at_a_failure() {

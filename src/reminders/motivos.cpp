@@ -1,0 +1,115 @@
+#include "reminders/motivos.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "common/files.h"
+#include "common/output.h"
+#include "notify/formatos.h"
+#include "reminders/config.h"
+
+namespace tervane::reminders {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string_view, std::string_view, std::less<>> MOTIVOS = {
+    {motivo::envia, "vai hoje"},
+    {motivo::enviado, "enviado"},
+    {motivo::ja_enviado, "este estagio ja foi enviado por este canal"},
+    {motivo::sem_estagio, "nenhum estagio da cadencia cai hoje"},
+    {motivo::atraso, "vencido alem do limite de atraso (max_atraso_dias)"},
+    {motivo::antes_marco, "lancado antes do marco de inicio (backlog: envio manual com --todos)"},
+    {motivo::sem_pagto, "sem forma de pagamento (nem PIX nem linha digitavel)"},
+    {motivo::sem_contato, "sem contato valido neste canal"},
+    {motivo::optout, "pagador na lista de opt-out deste canal"},
+    {motivo::valor, "valor do boleto nao e positivo"},
+    {motivo::limite_dia, "limite diario do canal atingido"},
+    {motivo::fora_horario, "fora do horario comercial (seg-sex 9h-18h)"},
+    {motivo::limite, "fora do --limit desta execucao"},
+    {motivo::canal_parado, "WhatsApp parado nesta execucao por erro da Cloud API"},
+    {motivo::sem_whatsapp, "o numero nao recebe WhatsApp: peca outro numero ao pagador"},
+    {motivo::falhou, "o envio falhou; vai de novo na proxima execucao"},
+};
+
+constexpr std::string_view PASTA = "lembretes_motivos";
+
+std::string estagio(const Motivo& m) {
+    return m.est ? fmt::format("D{:+d}", *m.est) : "";
+}
+
+// A field as a spreadsheet reads it: quoted when it holds the separator, a quote or a line
+// break; ERP text that would start a formula is kept as text.
+std::string campo(std::string v, bool texto = true) {
+    if (texto && !v.empty() && std::string_view("=+-@\t\r").find(v[0]) != std::string::npos) {
+        v.insert(0, "'");
+    }
+    if (v.find_first_of(";\"\r\n") == std::string::npos) return v;
+    std::string out = "\"";
+    for (char ch : v) {
+        out += ch;
+        if (ch == '"') out += '"';
+    }
+    return out + '"';
+}
+
+}  // namespace
+
+std::string_view texto_motivo(std::string_view codigo) {
+    const auto it = MOTIVOS.find(codigo);
+    if (it == MOTIVOS.end()) throw std::logic_error(fmt::format("motivo sem texto: {}", codigo));
+    return it->second;
+}
+
+fs::path arquivo_motivos(const fs::path& data, std::string_view nome, const common::Date& dia) {
+    return data / PASTA /
+           common::utf8_path(
+               fmt::format("motivos_{}_{}.csv", _nome_arquivo(nome), common::iso(dia)));
+}
+
+void imprimir_motivos(std::string_view tag, const std::vector<Motivo>& linhas) {
+    common::say(fmt::format("{} motivos por boleto e canal ({}):", tag, linhas.size()));
+    for (const auto& m : linhas) {
+        const std::string dest = m.dest.empty() ? "" : " -> " + m.dest;
+        common::say(fmt::format("   BOL={} {:<8} {:<4} {}: {}{}", m.c->bid.value_or(0), m.canal,
+                                m.est ? estagio(m) : "-", m.codigo, texto_motivo(m.codigo), dest));
+    }
+}
+
+std::string _csv_motivos(std::string_view cliente, const common::Date& dia,
+                         const std::vector<Motivo>& linhas) {
+    std::string out =
+        "\xEF\xBB\xBF"
+        "data;cliente;empresa;boleto;documento;pagador;valor;vencimento;canal;destino;estagio;"
+        "codigo;motivo\r\n";
+    for (const auto& m : linhas) {
+        const auto& c = *m.c;
+        out += fmt::format("{};{};{};{};{};{};{};{};{};{};{};{};{}\r\n", notify::data_br(dia),
+                           campo(std::string(cliente)), c.emp.value_or(0), c.bid.value_or(0),
+                           campo(c.doc.value_or("")), campo(c.nome.value_or("")),
+                           notify::brl(c.valor), notify::data_br(c.venc), m.canal, campo(m.dest),
+                           campo(estagio(m), false), m.codigo, texto_motivo(m.codigo));
+    }
+    return out;
+}
+
+fs::path gravar_motivos(const fs::path& data, std::string_view nome, const common::Date& dia,
+                        const std::vector<Motivo>& linhas) {
+    const fs::path arquivo = arquivo_motivos(data, nome, dia);
+    fs::create_directories(arquivo.parent_path());
+    common::write_file(arquivo, _csv_motivos(nome, dia, linhas));
+    // Only this program's files, by the date in their names.
+    const std::string antes = common::iso(common::add_days(dia, -MOTIVOS_DIAS));
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(arquivo.parent_path(), ec)) {
+        const std::string n = common::utf8_name(e.path().filename());
+        if (n.size() < 15 || !n.starts_with("motivos_") || !n.ends_with(".csv")) continue;
+        const std::string d = n.substr(n.size() - 14, 10);
+        if (common::parse_iso_date(d) && d < antes) fs::remove(e.path(), ec);
+    }
+    return arquivo;
+}
+
+}  // namespace tervane::reminders
