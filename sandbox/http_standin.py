@@ -6,6 +6,7 @@ import json
 import ssl
 import sys
 import threading
+import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
 
@@ -16,6 +17,8 @@ def arguments(description):
     p.add_argument("--log", required=True, help="one JSON line per request")
     p.add_argument("--cert", help="server certificate (PEM): serve HTTPS")
     p.add_argument("--key", help="its private key (PEM)")
+    p.add_argument("--delay", type=float, default=0,
+                   help="seconds between taking a request and answering it")
     return p
 
 
@@ -24,6 +27,7 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     log_lock = threading.Lock()
     log_path = None
+    delay = 0
 
     def _any(self):
         parts = urlsplit(self.path)
@@ -43,6 +47,7 @@ class Handler(BaseHTTPRequestHandler):
     def reply(self, status, payload, content_type="application/json", headers=None):
         text = payload if isinstance(payload, str) else json.dumps(payload)
         data = text.encode()
+        time.sleep(self.delay)
         self.send_response(status)
         self.send_header("Content-Type", content_type)
         for name, value in (headers or {}).items():
@@ -57,6 +62,7 @@ class Handler(BaseHTTPRequestHandler):
 
 def serve(args, handler):
     handler.log_path = args.log
+    handler.delay = args.delay
     server = ThreadingHTTPServer(("127.0.0.1", args.port), handler)
     server.daemon_threads = True  # a request left hanging never holds the stand-in up
     if args.cert:

@@ -8,7 +8,9 @@ its answer quotes what it received, as careless providers do in their errors: th
 query's values decoded, the headers other than the standard ones, and the body.
 
   provider.py --log FILE [--port N] [--cert PEM --key PEM]
-              [--status N] [--answer TEXT | --echo] [--hang | --endless]
+              [--status N] [--answer TEXT | --echo] [--hang | --endless | --drop] [--delay S]
+
+--drop keeps the request and closes the connection without answering.
 """
 import json
 import sys
@@ -27,6 +29,7 @@ def main():
     p.add_argument("--echo", action="store_true", help="answer with what was received")
     p.add_argument("--hang", action="store_true", help="never answer")
     p.add_argument("--endless", action="store_true", help="200 with a body that never ends")
+    p.add_argument("--drop", action="store_true", help="close without answering")
     args = p.parse_args()
     count = {"n": 0}
     stop = threading.Event()
@@ -49,6 +52,9 @@ def main():
             self.record(entry)
             if args.hang:
                 stop.wait()
+                return
+            if args.drop:
+                self.close_connection = True
                 return
             if args.endless:
                 self.send_response(200)

@@ -4,14 +4,16 @@
 Each request body is kept as <out>/<n>.body, bytes as received. The answer carries the
 success marker {"success":true} unless told otherwise. Prints "ready <port>" once it listens.
 
-  wa_gateway.py --out DIR [--port 7079] [--fail-first N] [--answer TEXT]
+  wa_gateway.py --out DIR [--port 7079] [--fail-first N] [--answer TEXT] [--delay S]
 
 --fail-first N answers the first N requests with an error (no marker); --answer replaces
-every answer's body (for answers that lack the exact marker).
+every answer's body (for answers that lack the exact marker); --delay holds each answer S
+seconds after the message was kept.
 """
 import argparse
 import json
 import sys
+import time
 from http.server import BaseHTTPRequestHandler, HTTPServer
 from pathlib import Path
 
@@ -24,6 +26,7 @@ def main():
     p.add_argument("--port", type=int, default=7079)
     p.add_argument("--fail-first", type=int, default=0)
     p.add_argument("--answer")
+    p.add_argument("--delay", type=float, default=0)
     args = p.parse_args()
     out = Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
@@ -51,6 +54,7 @@ def main():
             text = payload if isinstance(payload, str) else json.dumps(payload,
                                                                        separators=(",", ":"))
             data = text.encode()
+            time.sleep(args.delay)
             self.send_response(status)
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", str(len(data)))

@@ -88,17 +88,19 @@ if ! done_already openssl; then
     mark_done openssl
 fi
 
-if ! done_already curl; then
+if ! done_already curl-sem-ca; then
     # One DLL holding OpenSSL, named as the program folder expects: Schannel refuses the
-    # banks' PEM client certificates. File names reach it as UTF-8.
+    # banks' PEM client certificates. File names reach it as UTF-8. No CA file or folder of
+    # this build machine: on Windows the trusted roots are the system's certificate store.
     d=$(source_of curl)
     cmake_lib "$d" -DBUILD_SHARED_LIBS=ON -DCURL_USE_OPENSSL=ON -DOPENSSL_USE_STATIC_LIBS=ON \
+        -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none -DCURL_CA_FALLBACK=OFF \
         -DOPENSSL_ROOT_DIR="$PREFIX" -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF \
         -DCURL_USE_LIBSSH2=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF \
         -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_UNICODE=ON \
         -DCMAKE_SHARED_LINKER_FLAGS="-static-libgcc -static"
     cp "$PREFIX/bin/libcurl.dll" "$PREFIX/bin/libcurl-x64.dll"
-    mark_done curl
+    mark_done curl-sem-ca
 fi
 
 if ! done_already sqlite3; then

@@ -10,6 +10,7 @@
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 #include "notify/horario.h"
 
@@ -88,10 +89,11 @@ void _rodar(const Shell& s, bool dry) {
         const Captura captura;
         const int dias = config::dias_de(s.agent());
         for (const auto& cli : s.ops.carregar_clientes()) {
+            if (common::parada_pedida()) break;
             s.ops.cmd_emitir(cli, dry);
             s.ops.cmd_conciliar(cli, dry, dias);
         }
-        _lembretes_se_devido(s, dry);
+        if (!common::parada_pedida()) _lembretes_se_devido(s, dry);
     } catch (const std::exception& e) {
         falha = e.what();
     } catch (...) {
@@ -113,9 +115,9 @@ void _rodar(const Shell& s, bool dry) {
 }
 
 void _loop(const Shell& s) {
-    for (;;) {
+    while (!common::parada_pedida()) {
         if (!estado().paused) _rodar(s, false);
-        common::sleep_seconds(config::intervalo_de(s.agent()));
+        if (common::pausa_ou_parada(config::intervalo_de(s.agent()))) return;
     }
 }
 

@@ -13,7 +13,8 @@ void _rodar(const Shell& s, bool dry);
 void _publicar_avisos(const Shell& s);
 // Reminders once a day, Monday to Friday from 09:00 to 17:59 (notify::HORARIO).
 void _lembretes_se_devido(const Shell& s, bool dry);
-// A cycle unless paused, then `intervalo` seconds; forever.
-[[noreturn]] void _loop(const Shell& s);
+// A cycle unless paused, then `intervalo` seconds; until a stop is asked for (never, but in
+// the service).
+void _loop(const Shell& s);
 
 }  // namespace tervane::agent

@@ -1,8 +1,7 @@
 #include "agent/grafico.h"
 
-#include <fmt/format.h>
-
 #include <cstdio>
+#include <string>
 
 #include "agent/log.h"
 #include "platform/dynlib.h"
@@ -20,7 +19,8 @@ int _modo_grafico(Modo modo, Shell& s) {
         return entrada(static_cast<int>(modo), &s);
     } catch (const std::exception& e) {
         log_info(std::string("[ERRO] ") + e.what());
-        fmt::print(stderr, "{}\n", e.what());
+        // A graphical start has no console to print to (fmt::print would throw there).
+        std::fputs((std::string(e.what()) + "\n").c_str(), stderr);
         return 1;
     }
 }

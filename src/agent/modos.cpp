@@ -10,12 +10,16 @@
 #include "agent/ciclo.h"
 #include "agent/config/ajustes.h"
 #include "agent/config/paths.h"
+#include "agent/estado.h"
 #include "agent/grafico.h"
 #include "agent/log.h"
+#include "common/clock.h"
 #include "common/files.h"
 #include "common/output.h"
 #include "common/unicode.h"
 #include "erp/db.h"
+#include "platform/console.h"
+#include "platform/servico.h"
 
 namespace tervane::agent {
 namespace {
@@ -35,15 +39,43 @@ constexpr Flag FLAGS[] = {
     {"--lembretes-dry", Modo::lembretes}, {"--service", Modo::service},
 };
 
-void erro_padrao(std::string_view msg) {
-    fmt::print(stderr, "{}\n", msg);
-    std::fflush(stderr);
+// A line to the console; a graphical start has none, and then it goes nowhere (fmt::print
+// would throw).
+void linha(std::FILE* f, std::string_view msg) {
+    std::fputs((std::string(msg) + "\n").c_str(), f);
+    std::fflush(f);
 }
 
-[[noreturn]] void servico(const Shell& s) {
-    log_info(fmt::format("Tervane Agent SERVICE (headless). exe={} data={} fbclient={}",
-                         _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
-    _loop(s);
+void erro_padrao(std::string_view msg) {
+    linha(stderr, msg);
+}
+
+// Its console output (servico_saida.log beside the log under the service manager) says that
+// it started and stopped and how each cycle ended.
+int servico(Shell& s) {
+    s.ops._refresh_icon = [] {
+        const Estado e = estado();
+        linha(stdout,
+              fmt::format("{} {}", common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"),
+                          e.erro ? "[ERRO] " + *e.erro : "ciclo concluido"));
+    };
+    return platform::executar_servico(
+        [&s] {
+            const std::string inicio =
+                fmt::format("Tervane Agent SERVICE (headless). exe={} data={} fbclient={}",
+                            _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT));
+            log_info(inicio);
+            linha(stdout, inicio);
+            _loop(s);
+            log_info("Tervane Agent SERVICE parado.");
+            linha(stdout, "Tervane Agent SERVICE parado.");
+            return 0;
+        },
+        s.DATA / "servico_saida.log");
+}
+
+bool grafico(Modo m) {
+    return m == Modo::painel || m == Modo::config || m == Modo::tray;
 }
 
 }  // namespace
@@ -70,6 +102,10 @@ int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
         clientes = s.ops.carregar_clientes();
     } catch (const std::exception& e) {
         erro_padrao(e.what());
+        return 1;
+    }
+    if (clientes.empty()) {
+        erro_padrao(config::sem_clientes());
         return 1;
     }
     const int dias = config::dias_de(s.agent());
@@ -126,6 +162,8 @@ int _smoke(const Shell& s) {
 }
 
 int main_agente(const std::vector<std::string>& args, Operacoes ops) {
+    const Escolha escolha = escolher_modo(args);
+    if (!grafico(escolha.modo)) platform::usar_console_do_pai();
     Shell s;
     s.ops = std::move(ops);
     try {
@@ -143,22 +181,21 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
     erp::set_fbclient(s.FBCLIENT);
     _setup_log(s.DATA);
 
-    const Escolha e = escolher_modo(args);
-    switch (e.modo) {
+    switch (escolha.modo) {
         case Modo::painel:
-            return _modo_grafico(e.modo, s);
+            return _modo_grafico(escolha.modo, s);
         case Modo::config:
-            return _modo_grafico(e.modo, s);
+            return _modo_grafico(escolha.modo, s);
         case Modo::smoke:
             return _smoke(s);
         case Modo::lembretes:
-            return _lembretes_avulso(s, e.dry, e.todos);
+            return _lembretes_avulso(s, escolha.dry, escolha.todos);
         case Modo::service:
-            servico(s);
+            return servico(s);
         case Modo::tray:
             log_info(fmt::format("Tervane Agent iniciado. exe={} data={} fbclient={}",
                                  _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT)));
-            return _modo_grafico(e.modo, s);
+            return _modo_grafico(escolha.modo, s);
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "billing/transporte.h"
 #include "billing/trava.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 
 namespace tervane::billing {
@@ -144,6 +145,7 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
         for (const auto& n : nossos) chaves.push_back(n.second);
         const auto baixados = ja_baixados(cli, c.conta.conta, chaves);
         for (const auto& [p, chave] : nossos) {
+            if (common::parada_pedida()) break;  // the rest at the next start
             if (baixados.count(chave)) continue;
             const auto linha =
                 _baixar_pago(cli, chave.first, c.conta.conta, chave.second, *p, c.cfg, dry);
@@ -263,7 +265,10 @@ void cmd_conciliar(const Cliente& cli, bool dry, int dias) {
         common::say(fmt::format("{} dias={} fora de 0 a {}; usada a janela de {} dia(s)", tag, dias,
                                 MAX_DIAS, janela));
     }
-    for (auto& c : contas) conciliar_conta(cli, tag, c, dry, janela);
+    for (auto& c : contas) {
+        if (common::parada_pedida()) break;
+        conciliar_conta(cli, tag, c, dry, janela);
+    }
 }
 
 }  // namespace tervane::billing

@@ -102,7 +102,11 @@ int principal(const std::vector<std::string>& args) {
         });
     }
     if (clientes.empty()) {
-        erro("nenhum cliente (ver clientes.json)");
+        // Started bare (a double click, a first try): how to use it and where clients go.
+        erro(args.empty() ? fmt::format("uso: tervane-core [comando] [opcoes]\n{}\n(sem "
+                                        "argumentos: ciclo)\n{}",
+                                        USO, config::sem_clientes())
+                          : "nenhum cliente (ver clientes.json)");
         return 1;
     }
     const auto* cmd = std::find_if(std::begin(COMANDOS), std::end(COMANDOS),

@@ -14,6 +14,7 @@
 #include "billing/transporte.h"
 #include "billing/trava.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 
 namespace tervane::billing {
@@ -208,6 +209,7 @@ bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool 
     const auto meus = tomar(tag, t, tomados);
     if (!dry && !meus.empty()) avisar_prazo(tag, t, *ad);
     for (const BoletoPendente* p : meus) {
+        if (common::parada_pedida()) break;  // the rest at the next start
         const BoletoPendente& b = *p;
         if (dry) {
             common::say(
@@ -426,7 +428,10 @@ void cmd_emitir(const Cliente& cli, bool dry) {
         throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
     }
     Tomados tomados;
-    for (auto& t : trabalho) emitir_conta(cli, tag, t, dry, tomados);
+    for (auto& t : trabalho) {
+        if (common::parada_pedida()) break;
+        emitir_conta(cli, tag, t, dry, tomados);
+    }
 }
 
 }  // namespace tervane::billing

@@ -244,10 +244,9 @@ Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view 
     opcao(h, CURLOPT_SSLCERTTYPE, "PEM");
     opcao(h, CURLOPT_SSLKEY, tls.key.c_str());
     opcao(h, CURLOPT_SSLKEYTYPE, "PEM");
-    opcao(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    opcao(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_blob cas{const_cast<char*>(tls.cas.data()), tls.cas.size(), CURL_BLOB_NOCOPY};
-    if (!tls.cas.empty()) opcao(h, CURLOPT_CAINFO_BLOB, &cas);
+    if (const CURLcode rc = platform::verificar_par(h, tls.cas); rc != CURLE_OK) {
+        throw std::runtime_error(curl_easy_strerror(rc));
+    }
     const double limite = tempo_limite > 0 ? tempo_limite.load() : TEMPO_LIMITE;
     opcao(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limite * 1000));
     if (verbo == "GET") {

@@ -38,11 +38,24 @@ std::string identidade(const config::Cliente& cli) {
     return common::strip(erp::text(rows[0][0])) + "|" + erp::text(rows[0][1]);
 }
 
+std::string senha_de(const config::Cliente& cli) {
+    const auto it = cli.find("password");
+    return it != cli.end() && it->is_string() ? it->get<std::string>() : "";
+}
+
 }  // namespace
 
+std::string identidade_base(const config::Cliente& cli) {
+    try {
+        // Windows paths ignore case, so one database is one key however spelt.
+        return common::lower(identidade(cli));
+    } catch (const std::exception& e) {
+        throw std::runtime_error(sem_segredos(e.what(), {senha_de(cli)}));
+    }
+}
+
 std::filesystem::path arquivo_trava(const config::Cliente& cli, std::string_view prefixo) {
-    // Windows paths ignore case, so one database gets one lock however spelt.
-    const std::string chave = common::lower(identidade(cli));
+    const std::string chave = identidade_base(cli);
     std::string legivel;
     for (char ch : chave.substr(0, chave.rfind('|'))) {
         const bool ok =
@@ -68,9 +81,7 @@ bool travar_para(const config::Cliente& cli, const std::string& tag,
     try {
         trava = travar_base(cli, prefixo);
     } catch (const std::exception& e) {
-        const auto it = cli.find("password");
-        const std::string senha = it != cli.end() && it->is_string() ? it->get<std::string>() : "";
-        throw std::runtime_error(sem_segredos(e.what(), {senha}));
+        throw std::runtime_error(sem_segredos(e.what(), {senha_de(cli)}));
     }
     if (!trava) common::say(aviso_base_ocupada(tag));
     return trava.has_value();

@@ -12,6 +12,11 @@
 
 namespace tervane::billing {
 
+// The client's database as the server knows it (full file name and creation time, in lower
+// case): the key of its locks and of its reminder records. Fails like a connection, without
+// the client's password.
+std::string identidade_base(const config::Cliente& cli);
+
 // The lock file of the client's database; asks the server, so it can fail like a connection.
 // Billing runs share the "trava" lock; the reminder run has its own, since it writes nothing
 // to the ERP and its pauses would hold the billing of the base back for minutes.

@@ -7,8 +7,8 @@
 
 namespace tervane::notify {
 
-// Certificate and host name checked; CA_BUNDLE, when set, trusted beside the system's roots
-// (libcurl's own option would replace them). The reason when CA_BUNDLE cannot be read.
+// Certificate and host name checked against the system's roots, with CA_BUNDLE, when set,
+// trusted beside them (platform::verificar_par). The reason when that cannot be set up.
 std::optional<std::string> verificar_servidor(CURL* h);
 
 }  // namespace tervane::notify

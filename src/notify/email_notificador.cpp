@@ -16,6 +16,7 @@
 #include "notify/mime.h"
 #include "notify/notificador.h"
 #include "notify/optout.h"
+#include "notify/pasta_run.h"
 #include "notify/smtp.h"
 
 namespace tervane::notify::email_notif {
@@ -131,6 +132,7 @@ int email_notificador(const std::vector<std::string>& args) {
 
     auto lista = candidatos_do_primeiro_cliente(candidatos);
     auto st = _state(Canal::email, data);
+    if (!f.dry && !f.teste) contar_interrompidos(st);
     const auto optout = optout_set(Canal::email, data);
     std::vector<Candidato> fila;
     for (auto& c : lista) {
@@ -160,10 +162,11 @@ int email_notificador(const std::vector<std::string>& args) {
 
     const size_t n = fila.size();
     int enviados = 0;
+    PastaRun pasta(fs::temp_directory_path(), "email");
+    if (f.dry || f.keep) pasta.manter();
     for (size_t i = 1; i <= n; ++i) {
         const Candidato& c = fila[i - 1];
-        const fs::path pdf =
-            fs::temp_directory_path() / fmt::format("boleto_{}_{}.pdf", *c.emp, *c.bid);
+        const fs::path pdf = pasta.caminho() / fmt::format("boleto_{}_{}.pdf", *c.emp, *c.bid);
         gera_pdf(c, pdf);
         if (f.dry) {
             common::say(fmt::format("--- [{}] emp={} BOL={} -> {} (R$ {} venc {}) PDF={}", i,
@@ -174,21 +177,42 @@ int email_notificador(const std::vector<std::string>& args) {
         if (const auto motivo = impedimento(st, c, f.teste.has_value(), cap)) {
             common::say(fmt::format("[{}/{}] BOL={} -> {} : {}", i, n, *c.bid, *c._to, *motivo));
         } else {
+            const std::string proprio = c.email.value_or("");
+            // The intent first: a run that dies from here on never sends this one again.
+            if (!f.teste) intencao(st, *c.emp, *c.bid, proprio, *c._to);
+            const auto registrar = [&] {
+                if (!f.teste) marca(st, *c.emp, *c.bid, proprio);
+            };
             Envio r;
             try {
-                r = smtp::enviar(cfg, monta_email(cfg, c, *c._to, pdf));
+                r = smtp::enviar(cfg, monta_email(cfg, c, *c._to, pdf), registrar);
                 if (!r.ok) r.info = common::prefix(r.info, FALHA_MAX);
             } catch (const smtp::ErroConfigEmail&) {
+                if (!f.teste) desiste(st, *c.emp, *c.bid);
+                throw;
+            } catch (const ErroMarca& e) {
+                avisar_sem_registro(i, n, c, e);
                 throw;
             } catch (const std::exception& e) {
                 r = {false, common::prefix(descricao(e), FALHA_MAX)};
             }
-            common::say(fmt::format("[{}/{}] BOL={} -> {} : {}", i, n, *c.bid, *c._to,
-                                    r.ok ? "OK" : "FALHOU " + r.info));
-            if (r.ok) {
-                ++enviados;
-                if (!f.teste) marca(st, *c.emp, *c.bid, c.email.value_or(""));
+            // The relay may hold it with its answer lost: sending again could repeat it.
+            const bool contado = r.ok || (r.incerto && !f.teste);
+            if (contado && !r.ok) {
+                try {
+                    registrar();
+                } catch (const ErroMarca& e) {
+                    avisar_sem_registro(i, n, c, e);
+                    throw;
+                }
             }
+            if (!contado && !f.teste) desiste(st, *c.emp, *c.bid);
+            common::say(fmt::format("[{}/{}] BOL={} -> {} : {}", i, n, *c.bid, *c._to,
+                                    r.ok      ? "OK"
+                                    : contado ? "sem resposta (" + r.info +
+                                                    "); pode ter sido enviado, contado como enviado"
+                                              : "FALHOU " + r.info));
+            if (contado) ++enviados;
         }
         if (!f.keep) {
             std::error_code ec;

@@ -43,9 +43,7 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(s); }
 };
 
-// Runs one statement to its end; the first column of its last row, when it has one.
-std::int64_t executar(sqlite3* db, const char* sql, const std::vector<Param>& params = {}) {
-    Stmt st;
+void preparar(sqlite3* db, Stmt& st, const char* sql, const std::vector<Param>& params) {
     if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) falha(db);
     int i = 1;
     for (const auto& p : params) {
@@ -58,6 +56,12 @@ std::int64_t executar(sqlite3* db, const char* sql, const std::vector<Param>& pa
         if (rc != SQLITE_OK) falha(db);
         ++i;
     }
+}
+
+// Runs one statement to its end; the first column of its last row, when it has one.
+std::int64_t executar(sqlite3* db, const char* sql, const std::vector<Param>& params = {}) {
+    Stmt st;
+    preparar(db, st, sql, params);
     std::int64_t valor = 0;
     for (;;) {
         const int rc = sqlite3_step(st.s);
@@ -67,25 +71,106 @@ std::int64_t executar(sqlite3* db, const char* sql, const std::vector<Param>& pa
     }
 }
 
-Sqlite abrir(const fs::path& arquivo, const std::string& tabela) {
+// Rows of a query, each column as text (an empty text for null).
+std::vector<std::vector<std::string>> linhas(sqlite3* db, const char* sql,
+                                             const std::vector<Param>& params) {
+    Stmt st;
+    preparar(db, st, sql, params);
+    std::vector<std::vector<std::string>> out;
+    for (;;) {
+        const int rc = sqlite3_step(st.s);
+        if (rc == SQLITE_DONE) return out;
+        if (rc != SQLITE_ROW) falha(db);
+        auto& linha = out.emplace_back();
+        for (int c = 0; c < sqlite3_column_count(st.s); ++c) {
+            const auto* t = sqlite3_column_text(st.s, c);
+            linha.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
+        }
+    }
+}
+
+// One write transaction; rolled back when any step fails.
+template <class F>
+void transacao(sqlite3* db, F&& passos) {
+    executar(db, "BEGIN IMMEDIATE");
+    try {
+        passos();
+        executar(db, "COMMIT");
+    } catch (...) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+bool tem_tabela(sqlite3* db, const char* nome) {
+    return executar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
+                    {std::string_view(nome)}) > 0;
+}
+
+bool tem_coluna(sqlite3* db, const char* tabela, const char* coluna) {
+    return executar(db, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?",
+                    {std::string_view(tabela), std::string_view(coluna)}) > 0;
+}
+
+// What a store needs: `atual` tells whether the file already has it, `criar` makes it (in
+// one transaction, checked again inside it, since another process may open the file too).
+template <class Atual, class Criar>
+Sqlite abrir(const fs::path& arquivo, Atual&& atual, Criar&& criar) {
     sqlite3* bruto = nullptr;
     const int rc = sqlite3_open_v2(common::utf8_name(arquivo).c_str(), &bruto,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Sqlite db(bruto);
     if (rc != SQLITE_OK) {
-        throw std::runtime_error(
-            fmt::format("{}: {}", common::utf8_name(arquivo), bruto ? sqlite3_errmsg(bruto) : "sem memoria"));
+        throw std::runtime_error(fmt::format("{}: {}", common::utf8_name(arquivo),
+                                             bruto ? sqlite3_errmsg(bruto) : "sem memoria"));
     }
     sqlite3_busy_timeout(db.get(), ESPERA_LOCK_MS);
-    // Only when missing: an existing table is never altered.
-    const std::int64_t existe = executar(
-        db.get(), "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'enviados'");
-    if (!existe) executar(db.get(), tabela.c_str());
+    if (!atual(db.get())) {
+        transacao(db.get(), [&] {
+            if (!atual(db.get())) criar(db.get());
+        });
+    }
     return db;
 }
 
 std::string hoje() {
     return common::iso(common::local_today());
+}
+
+template <class F>
+void marcando(F&& passos) {
+    try {
+        passos();
+    } catch (const std::exception& e) {
+        throw ErroMarca(e.what());
+    }
+}
+
+constexpr const char* LEMBRETES_TABELA =
+    "CREATE TABLE enviados (empresa INT, bol_id INT, estagio INT, canal TEXT, ts TEXT, "
+    "cliente TEXT NOT NULL DEFAULT '', PRIMARY KEY (cliente, empresa, bol_id, estagio, canal))";
+constexpr const char* LEMBRETES_PENDENTES =
+    "CREATE TABLE IF NOT EXISTS pendentes (cliente TEXT, empresa INT, bol_id INT, estagio INT, "
+    "canal TEXT, destino TEXT, ts TEXT, PRIMARY KEY (cliente, empresa, bol_id, estagio, canal))";
+
+bool lembretes_atual(sqlite3* db) {
+    return tem_tabela(db, "enviados") && tem_coluna(db, "enviados", "cliente") &&
+           tem_tabela(db, "pendentes");
+}
+
+// A store of before the client was recorded keeps its rows, with an empty client.
+void lembretes_criar(sqlite3* db) {
+    if (!tem_tabela(db, "enviados")) {
+        executar(db, LEMBRETES_TABELA);
+    } else if (!tem_coluna(db, "enviados", "cliente")) {
+        executar(db, "ALTER TABLE enviados RENAME TO enviados_antigo");
+        executar(db, LEMBRETES_TABELA);
+        executar(db,
+                 "INSERT OR REPLACE INTO enviados (empresa, bol_id, estagio, canal, ts, cliente) "
+                 "SELECT empresa, bol_id, estagio, canal, ts, '' FROM enviados_antigo");
+        executar(db, "DROP TABLE enviados_antigo");
+    }
+    executar(db, LEMBRETES_PENDENTES);
 }
 
 }  // namespace
@@ -104,16 +189,36 @@ std::string _ts(const common::DateTime& t) {
 
 EnvioStore _state(Canal canal, const fs::path& data_dir) {
     const auto d = definicao(canal);
-    return {abrir(data_dir / d.arquivo,
-                  fmt::format("CREATE TABLE IF NOT EXISTS enviados (empresa INT, bol_id INT, {} "
-                              "TEXT, ts TEXT, PRIMARY KEY (empresa, bol_id))",
-                              d.coluna)),
-            canal};
+    const auto atual = [](sqlite3* db) {
+        return tem_tabela(db, "enviados") && tem_tabela(db, "pendentes");
+    };
+    const auto criar = [&](sqlite3* db) {
+        // Only when missing: an existing table is never altered.
+        executar(db, fmt::format("CREATE TABLE IF NOT EXISTS enviados (empresa INT, bol_id INT, "
+                                 "{} TEXT, ts TEXT, PRIMARY KEY (empresa, bol_id))",
+                                 d.coluna)
+                         .c_str());
+        executar(db,
+                 "CREATE TABLE IF NOT EXISTS pendentes (empresa INT, bol_id INT, contato TEXT, "
+                 "destino TEXT, ts TEXT, PRIMARY KEY (empresa, bol_id))");
+    };
+    return {abrir(data_dir / d.arquivo, atual, criar), canal};
 }
 
 bool ja_enviado(EnvioStore& st, std::int64_t emp, std::int64_t bid) {
-    return executar(st.db.get(), "SELECT COUNT(*) FROM enviados WHERE empresa = ? AND bol_id = ?",
+    return executar(st.db.get(),
+                    "SELECT (SELECT COUNT(*) FROM enviados WHERE empresa = ?1 AND bol_id = ?2) + "
+                    "(SELECT COUNT(*) FROM pendentes WHERE empresa = ?1 AND bol_id = ?2)",
                     {emp, bid}) > 0;
+}
+
+void intencao(EnvioStore& st, std::int64_t emp, std::int64_t bid, std::string_view contato,
+              std::string_view destino) {
+    const auto ts = _ts(common::local_now());
+    executar(st.db.get(),
+             "INSERT OR REPLACE INTO pendentes (empresa, bol_id, contato, destino, ts) VALUES (?, "
+             "?, ?, ?, ?)",
+             {emp, bid, contato, destino, std::string_view(ts)});
 }
 
 void marca(EnvioStore& st, std::int64_t emp, std::int64_t bid, std::string_view contato) {
@@ -121,21 +226,41 @@ void marca(EnvioStore& st, std::int64_t emp, std::int64_t bid, std::string_view 
         fmt::format("INSERT OR REPLACE INTO enviados (empresa, bol_id, {}, ts) VALUES (?, ?, ?, ?)",
                     definicao(st.canal).coluna);
     const auto ts = _ts(common::local_now());
-    executar(st.db.get(), sql.c_str(), {emp, bid, contato, std::string_view(ts)});
+    sqlite3* db = st.db.get();
+    marcando([&] {
+        transacao(db, [&] {
+            executar(db, sql.c_str(), {emp, bid, contato, std::string_view(ts)});
+            executar(db, "DELETE FROM pendentes WHERE empresa = ? AND bol_id = ?", {emp, bid});
+        });
+    });
+}
+
+void desiste(EnvioStore& st, std::int64_t emp, std::int64_t bid) {
+    executar(st.db.get(), "DELETE FROM pendentes WHERE empresa = ? AND bol_id = ?", {emp, bid});
+}
+
+std::vector<Pendente> pendentes(EnvioStore& st) {
+    std::vector<Pendente> out;
+    for (const auto& l :
+         linhas(st.db.get(),
+                "SELECT empresa, bol_id, contato, destino, ts FROM pendentes ORDER BY ts", {})) {
+        out.push_back({std::stoll(l[0]), std::stoll(l[1]), 0, "", l[2], l[3], l[4]});
+    }
+    return out;
 }
 
 int enviados_hoje(EnvioStore& st) {
     const auto dia = hoje();
-    return static_cast<int>(executar(st.db.get(),
-                                     "SELECT COUNT(*) FROM enviados WHERE substr(ts, 1, 10) = ?",
-                                     {std::string_view(dia)}));
+    return static_cast<int>(
+        executar(st.db.get(),
+                 "SELECT (SELECT COUNT(*) FROM enviados WHERE substr(ts, 1, 10) = ?1) + "
+                 "(SELECT COUNT(*) FROM pendentes WHERE substr(ts, 1, 10) = ?1)",
+                 {std::string_view(dia)}));
 }
 
-LembretesStore _state_lembretes(const fs::path& data_dir) {
-    return {abrir(data_dir / "lembretes_cobranca.sqlite",
-                  "CREATE TABLE IF NOT EXISTS enviados (empresa INT, bol_id INT, estagio INT, "
-                  "canal TEXT, ts TEXT, PRIMARY KEY (empresa, bol_id, estagio, canal))"),
-            nullptr};
+LembretesStore _state_lembretes(const fs::path& data_dir, std::string cliente) {
+    return {abrir(data_dir / "lembretes_cobranca.sqlite", lembretes_atual, lembretes_criar),
+            std::move(cliente), nullptr};
 }
 
 bool ja(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
@@ -143,19 +268,23 @@ bool ja(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
     sqlite3* db = st.db.get();
     if (!st.consulta_ja) {
         sqlite3_stmt* s = nullptr;
-        if (sqlite3_prepare_v2(db,
-                               "SELECT 1 FROM enviados WHERE empresa = ? AND bol_id = ? AND "
-                               "estagio = ? AND canal = ?",
-                               -1, &s, nullptr) != SQLITE_OK) {
+        if (sqlite3_prepare_v2(
+                db,
+                "SELECT 1 FROM enviados WHERE cliente IN (?1, '') AND empresa = ?2 AND bol_id = ?3 "
+                "AND estagio = ?4 AND canal = ?5 UNION ALL SELECT 1 FROM pendentes WHERE cliente "
+                "= ?1 AND empresa = ?2 AND bol_id = ?3 AND estagio = ?4 AND canal = ?5",
+                -1, &s, nullptr) != SQLITE_OK) {
             falha(db);
         }
         st.consulta_ja.reset(s);
     }
     sqlite3_stmt* s = st.consulta_ja.get();
     sqlite3_reset(s);
-    if (sqlite3_bind_int64(s, 1, emp) != SQLITE_OK || sqlite3_bind_int64(s, 2, bid) != SQLITE_OK ||
-        sqlite3_bind_int(s, 3, estagio) != SQLITE_OK ||
-        sqlite3_bind_text(s, 4, canal.data(), static_cast<int>(canal.size()), SQLITE_TRANSIENT) !=
+    if (sqlite3_bind_text(s, 1, st.cliente.data(), static_cast<int>(st.cliente.size()),
+                          SQLITE_TRANSIENT) != SQLITE_OK ||
+        sqlite3_bind_int64(s, 2, emp) != SQLITE_OK || sqlite3_bind_int64(s, 3, bid) != SQLITE_OK ||
+        sqlite3_bind_int(s, 4, estagio) != SQLITE_OK ||
+        sqlite3_bind_text(s, 5, canal.data(), static_cast<int>(canal.size()), SQLITE_TRANSIENT) !=
             SQLITE_OK) {
         falha(db);
     }
@@ -166,19 +295,62 @@ bool ja(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
     return achou;
 }
 
+void intencao(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
+              std::string_view canal, std::string_view destino) {
+    const auto ts = _ts(common::local_now());
+    executar(st.db.get(),
+             "INSERT OR REPLACE INTO pendentes (cliente, empresa, bol_id, estagio, canal, destino, "
+             "ts) VALUES (?, ?, ?, ?, ?, ?, ?)",
+             {std::string_view(st.cliente), emp, bid, std::int64_t{estagio}, canal, destino,
+              std::string_view(ts)});
+}
+
 void marca(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
            std::string_view canal) {
     const auto ts = _ts(common::local_now());
+    sqlite3* db = st.db.get();
+    const std::vector<Param> chave{std::string_view(st.cliente), emp, bid, std::int64_t{estagio},
+                                   canal};
+    marcando([&] {
+        transacao(db, [&] {
+            executar(db,
+                     "INSERT OR REPLACE INTO enviados (cliente, empresa, bol_id, estagio, canal, "
+                     "ts) VALUES (?, ?, ?, ?, ?, ?)",
+                     {std::string_view(st.cliente), emp, bid, std::int64_t{estagio}, canal,
+                      std::string_view(ts)});
+            executar(db,
+                     "DELETE FROM pendentes WHERE cliente = ? AND empresa = ? AND bol_id = ? AND "
+                     "estagio = ? AND canal = ?",
+                     chave);
+        });
+    });
+}
+
+void desiste(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
+             std::string_view canal) {
     executar(st.db.get(),
-             "INSERT OR REPLACE INTO enviados (empresa, bol_id, estagio, canal, ts) VALUES (?, ?, "
-             "?, ?, ?)",
-             {emp, bid, std::int64_t{estagio}, canal, std::string_view(ts)});
+             "DELETE FROM pendentes WHERE cliente = ? AND empresa = ? AND bol_id = ? AND estagio "
+             "= ? AND canal = ?",
+             {std::string_view(st.cliente), emp, bid, std::int64_t{estagio}, canal});
+}
+
+std::vector<Pendente> pendentes(LembretesStore& st) {
+    std::vector<Pendente> out;
+    for (const auto& l : linhas(st.db.get(),
+                                "SELECT empresa, bol_id, estagio, canal, destino, ts FROM "
+                                "pendentes WHERE cliente = ? ORDER BY ts",
+                                {std::string_view(st.cliente)})) {
+        out.push_back({std::stoll(l[0]), std::stoll(l[1]), std::stoi(l[2]), l[3], "", l[4], l[5]});
+    }
+    return out;
 }
 
 int enviados_hoje(LembretesStore& st, std::string_view canal) {
     const auto dia = hoje();
     return static_cast<int>(executar(
-        st.db.get(), "SELECT COUNT(*) FROM enviados WHERE canal = ? AND substr(ts, 1, 10) = ?",
+        st.db.get(),
+        "SELECT (SELECT COUNT(*) FROM enviados WHERE canal = ?1 AND substr(ts, 1, 10) = ?2) + "
+        "(SELECT COUNT(*) FROM pendentes WHERE canal = ?1 AND substr(ts, 1, 10) = ?2)",
         {canal, std::string_view(dia)}));
 }
 

@@ -1,11 +1,18 @@
 #pragma once
 // What was already sent: the SQLite send stores of the data folder. Each mark is committed
 // at once; another process's write lock is waited for up to 5 seconds.
+//
+// A send is recorded twice: its intent right before the channel is asked (`pendentes`), and
+// its outcome as soon as the channel accepted it (`marca` moves it to `enviados`). An intent
+// that a later run finds without an outcome belongs to a run that died between the two: the
+// notice may have gone out, so it is counted as sent and never repeated.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/clock.h"
 
@@ -29,32 +36,69 @@ struct FinalizaSqlite {
     void operator()(sqlite3_stmt* s) const noexcept;
 };
 
+// A notice that the channel accepted and that could not be recorded: the caller must stop
+// sending, since the store no longer tells what went out.
+struct ErroMarca : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 // email_cobranca.sqlite (column email) or wa_cobranca.sqlite (column phone).
 struct EnvioStore {
     Sqlite db;
     Canal canal;
 };
 
-// lembretes_cobranca.sqlite: one row per boleto, stage and channel.
+// lembretes_cobranca.sqlite: one row per client, boleto, stage and channel. The client is
+// its database's identity; rows written before the client was recorded have an empty one
+// and count for every client.
 struct LembretesStore {
     Sqlite db;
+    std::string cliente;
     // `ja` runs once per candidate and channel when a run plans: prepared once.
     std::unique_ptr<sqlite3_stmt, FinalizaSqlite> consulta_ja;
+};
+
+// An intent found without its outcome.
+struct Pendente {
+    std::int64_t emp = 0, bid = 0;
+    int estagio = 0;      // reminder store only
+    std::string canal;    // reminder store only
+    std::string contato;  // notifier store: what `marca` records
+    std::string destino;
+    std::string ts;
 };
 
 // Opens (creating when missing) the store in the data folder. Failures throw
 // std::runtime_error with SQLite's message.
 EnvioStore _state(Canal canal, const std::filesystem::path& data_dir);
+// True for a recorded notice and for an intent without outcome.
 bool ja_enviado(EnvioStore& st, std::int64_t emp, std::int64_t bid);
-// `contato` is the address (e-mail) or the chat id (WhatsApp).
+// `contato` is what is recorded: the address (e-mail) or the chat id (WhatsApp).
+void intencao(EnvioStore& st, std::int64_t emp, std::int64_t bid, std::string_view contato,
+              std::string_view destino);
+// Throws ErroMarca when the row cannot be written.
 void marca(EnvioStore& st, std::int64_t emp, std::int64_t bid, std::string_view contato);
+// The channel refused: the intent is dropped and the notice may be tried again.
+void desiste(EnvioStore& st, std::int64_t emp, std::int64_t bid);
+std::vector<Pendente> pendentes(EnvioStore& st);
+// Recorded notices and intents of today.
 int enviados_hoje(EnvioStore& st);
 
-LembretesStore _state_lembretes(const std::filesystem::path& data_dir);
+// `cliente`: the database identity of the client whose reminders are looked up and recorded.
+// An older store is migrated in place.
+LembretesStore _state_lembretes(const std::filesystem::path& data_dir, std::string cliente);
 bool ja(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
         std::string_view canal);
+void intencao(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
+              std::string_view canal, std::string_view destino);
+// Throws ErroMarca when the row cannot be written.
 void marca(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
            std::string_view canal);
+void desiste(LembretesStore& st, std::int64_t emp, std::int64_t bid, int estagio,
+             std::string_view canal);
+// The client's intents without outcome.
+std::vector<Pendente> pendentes(LembretesStore& st);
+// Recorded reminders and intents of the channel today, whatever the client.
 int enviados_hoje(LembretesStore& st, std::string_view canal);
 
 // One read transaction for a run of `ja` lookups: the file lock is taken once instead of per

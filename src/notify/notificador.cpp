@@ -91,6 +91,23 @@ std::optional<std::string> impedimento(EnvioStore& st, const Candidato& c, bool 
     return std::nullopt;
 }
 
+void contar_interrompidos(EnvioStore& st) {
+    for (const auto& p : pendentes(st)) {
+        common::say(
+            fmt::format("BOL={} -> {} : pode ter sido enviado (execucao interrompida em "
+                        "{}); contado como enviado",
+                        p.bid, p.destino, p.ts));
+        marca(st, p.emp, p.bid, p.contato);
+    }
+}
+
+void avisar_sem_registro(size_t i, size_t n, const Candidato& c, const std::exception& e) {
+    common::say(
+        fmt::format("[{}/{}] BOL={} -> {} : ENVIADO, mas nao consegui registrar o envio "
+                    "({}); parando os envios",
+                    i, n, c.bid.value_or(0), c._to.value_or(""), e.what()));
+}
+
 int principal(int (*run)(const std::vector<std::string>&), int argc, char** argv) {
     try {
         return run(platform::argumentos(argc, argv));
@@ -136,7 +153,7 @@ std::vector<Candidato> candidatos(erp::Connection& conn, std::string_view extras
 std::vector<Candidato> candidatos_do_primeiro_cliente(
     std::vector<Candidato> (*consulta)(erp::Connection&)) {
     const auto clientes = config::carregar_clientes();
-    if (clientes.empty()) throw std::runtime_error("nenhum cliente em clientes.json");
+    if (clientes.empty()) throw std::runtime_error(config::sem_clientes());
     auto conn = erp::db(clientes.front());
     auto lista = consulta(conn);
     conn.close();

@@ -57,6 +57,13 @@ std::optional<std::string> impedimento(EnvioStore& st, const Candidato& c, bool 
 // True (and one line printed) for a boleto of 0,00 or less, which is never notified.
 bool nao_cobra(const Candidato& c, std::string_view dest);
 
+// A real run's first step on its store: intents of a run that died between a send and its
+// record may have gone out, so each is printed once and recorded as sent.
+void contar_interrompidos(EnvioStore& st);
+
+// The line of a notice that went out and could not be recorded; the caller stops sending.
+void avisar_sem_registro(size_t i, size_t n, const Candidato& c, const std::exception& e);
+
 // A notifier's main: the run's exit status, or 1 with the failure on standard error.
 int principal(int (*run)(const std::vector<std::string>&), int argc, char** argv);
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -137,23 +138,47 @@ struct Dialogo {
 // wait: the clock restarts whenever anything passes in either direction.
 struct Vigia {
     Dialogo dialogo;
+    std::string comando;  // the last one sent, for a connection the relay closes
     long limite;
     std::chrono::steady_clock::time_point ultimo = std::chrono::steady_clock::now();
     bool estourou = false;
+    // An address outside ASCII goes out only under SMTPUTF8: without it in the relay's last
+    // greeting (after STARTTLS, when used) the dialogue stops before any address is sent.
+    bool precisa_utf8 = false;
+    int saudacoes_ate_decidir = 1;
+    bool sem_utf8 = false;
 };
+
+bool fora_do_ascii(std::string_view s) {
+    return std::any_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
 
 int ao_depurar(CURL*, curl_infotype tipo, char* dados, size_t n, void* usuario) {
     auto* v = static_cast<Vigia*>(usuario);
     v->ultimo = std::chrono::steady_clock::now();
     // Only what the relay says: the client's side holds the login.
-    if (tipo == CURLINFO_HEADER_IN) v->dialogo.receber({dados, n});
+    if (tipo == CURLINFO_HEADER_IN) {
+        const size_t antes = v->dialogo.respostas.size();
+        v->dialogo.receber({dados, n});
+        const bool saudacao = v->comando == "EHLO" || v->comando == "HELO";
+        if (saudacao && v->dialogo.respostas.size() > antes && --v->saudacoes_ate_decidir <= 0) {
+            v->sem_utf8 =
+                v->precisa_utf8 &&
+                (" " + v->dialogo.respostas.back() + " ").find(" SMTPUTF8 ") == std::string::npos;
+        }
+    }
+    if (tipo == CURLINFO_HEADER_OUT) {
+        const std::string_view linha(dados, n);
+        v->comando = linha.substr(0, std::min(linha.find_first_of(" :\r\n"), linha.size()));
+    }
     return 0;
 }
 
 int ao_progredir(void* usuario, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* v = static_cast<Vigia*>(usuario);
     v->estourou = std::chrono::steady_clock::now() - v->ultimo > std::chrono::seconds(v->limite);
-    return v->estourou ? 1 : 0;
+    return v->estourou || v->sem_utf8 ? 1 : 0;
 }
 
 struct Leitura {
@@ -175,6 +200,14 @@ struct FechaCurl {
     void operator()(curl_slist* s) const noexcept { curl_slist_free_all(s); }
 };
 
+// What the relay closing the connection is called, by where the dialogue was.
+std::string fechada(const std::string& comando, const Leitura& l) {
+    if (l.pos > 0 || comando == "DATA")
+        return "o servidor SMTP fechou a conexao no meio da mensagem";
+    return comando.empty() ? "o servidor SMTP fechou a conexao"
+                           : fmt::format("o servidor SMTP fechou a conexao apos {}", comando);
+}
+
 std::string url_host(const std::string& host) {
     return host.find(':') != std::string::npos && host.front() != '[' ? "[" + host + "]" : host;
 }
@@ -185,7 +218,7 @@ void set_espera(long segundos) {
     espera = segundos > 0 ? segundos : ESPERA_S;
 }
 
-Envio submeter(const Relay& relay, std::string_view msg) {
+Envio submeter(const Relay& relay, std::string_view msg, const AoAceitar& aceito) {
     if (!porta_valida(relay.porta)) {
         return {false,
                 fmt::format("SMTP_PORT invalido: {:?} (deve ser um numero inteiro de {} a {})",
@@ -217,14 +250,17 @@ Envio submeter(const Relay& relay, std::string_view msg) {
         rcpt.reset(mais);
     }
     const std::string from = "<" + env.from + ">";
-    Vigia vigia{{}, espera.load()};
+    Vigia vigia{{}, {}, espera.load()};
+    vigia.precisa_utf8 = fora_do_ascii(env.from) ||
+                         std::any_of(env.rcpt.begin(), env.rcpt.end(),
+                                     [](const std::string& r) { return fora_do_ascii(r); });
+    vigia.saudacoes_ate_decidir = relay.starttls ? 2 : 1;
     const Dialogo& dialogo = vigia.dialogo;
     Leitura leitura{&env.dados};
     char erro[CURL_ERROR_SIZE] = {};
     CURL* h = c.get();
     curl_easy_setopt(h, CURLOPT_CURLU, url.get());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, vigia.limite * PASSOS_INICIO);
     curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, vigia.limite);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -249,28 +285,59 @@ Envio submeter(const Relay& relay, std::string_view msg) {
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, ao_depurar);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &vigia);
 
+    // The transfer ends with the relay's answer to the data; QUIT waits in the connection
+    // until the handle is cleaned up, so the send is recorded before it.
     const CURLcode rc = curl_easy_perform(h);
+    std::exception_ptr falha_aceite;
+    if (rc == CURLE_OK && aceito) {
+        try {
+            aceito();
+        } catch (...) {
+            falha_aceite = std::current_exception();
+        }
+    }
+    const std::string erro_curl = erro;
+    const std::string ultimo_comando = vigia.comando;
+    c.reset();  // QUIT, while what the callbacks use is still alive
+    if (falha_aceite) std::rethrow_exception(falha_aceite);
     if (rc == CURLE_OK)
         return {true,
                 common::sem_segredos(dialogo.aceite(), segredos_login(relay.usuario, relay.senha))};
+    const std::string recusa = dialogo.ultima_recusa();
+    if (vigia.sem_utf8) {
+        std::string enderecos;
+        for (const auto& e : env.rcpt) {
+            if (fora_do_ascii(e)) enderecos += (enderecos.empty() ? "" : ", ") + e;
+        }
+        if (fora_do_ascii(env.from)) enderecos += (enderecos.empty() ? "" : ", ") + env.from;
+        return {false, fmt::format("endereco com acento ou caractere fora do ASCII recusado: {} "
+                                   "(o servidor SMTP nao oferece SMTPUTF8)",
+                                   enderecos)};
+    }
+    // Curl names a refused command a send error too; a close leaves no refusal behind.
+    const bool caiu =
+        (rc == CURLE_RECV_ERROR || rc == CURLE_SEND_ERROR || rc == CURLE_GOT_NOTHING) &&
+        recusa.empty();
+    const bool incerto = (vigia.estourou || caiu) && leitura.pos == env.dados.size();
     std::string texto = vigia.estourou
                             ? fmt::format("sem resposta do servidor SMTP em {} s", vigia.limite)
-                        : erro[0] ? erro
-                                  : curl_easy_strerror(rc);
-    const std::string recusa = dialogo.ultima_recusa();
+                        : caiu               ? fechada(ultimo_comando, leitura)
+                        : !erro_curl.empty() ? erro_curl
+                                             : curl_easy_strerror(rc);
     if (!recusa.empty()) texto += fmt::format(" ({})", recusa);
     return {false,
-            common::sem_segredos(std::move(texto), segredos_login(relay.usuario, relay.senha))};
+            common::sem_segredos(std::move(texto), segredos_login(relay.usuario, relay.senha)),
+            incerto};
 }
 
-Envio enviar(const SmtpCfg& cfg, std::string_view msg) {
+Envio enviar(const SmtpCfg& cfg, std::string_view msg, const AoAceitar& aceito) {
     const auto valor = [&](const char* k) {
         const auto it = cfg.find(k);
         return it == cfg.end() ? std::string() : it->second;
     };
     return submeter({valor("SMTP_HOST"), valor("SMTP_PORT"), _usa_starttls(cfg), valor("SMTP_USER"),
                      valor("SMTP_PASS")},
-                    msg);
+                    msg, aceito);
 }
 
 }  // namespace tervane::notify::smtp

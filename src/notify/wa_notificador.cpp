@@ -59,6 +59,7 @@ int wa_notificador(const std::vector<std::string>& args) {
 
     auto lista = candidatos_do_primeiro_cliente(candidatos);
     auto st = _state(Canal::whatsapp, data);
+    if (!f.dry && !f.teste) contar_interrompidos(st);
     const auto optout = optout_set(Canal::whatsapp, data);
     std::vector<Candidato> fila;
     for (auto& c : lista) {
@@ -103,10 +104,23 @@ int wa_notificador(const std::vector<std::string>& args) {
         if (const auto motivo = impedimento(st, c, f.teste.has_value(), cap)) {
             common::say(fmt::format("[{}/{}] BOL={} -> {} : {}", i, n, *c.bid, *c._to, *motivo));
         } else {
+            // The intent first: a run that dies from here on never sends this one again.
+            if (!f.teste) intencao(st, *c.emp, *c.bid, *c._to, *c._to);
             const Envio r = wa::enviar(*c._to, texto);
+            if (!f.teste) {
+                if (!r.ok) {
+                    desiste(st, *c.emp, *c.bid);
+                } else {
+                    try {
+                        marca(st, *c.emp, *c.bid, *c._to);
+                    } catch (const ErroMarca& e) {
+                        avisar_sem_registro(i, n, c, e);
+                        throw;
+                    }
+                }
+            }
             common::say(fmt::format("[{}/{}] BOL={} -> {} : {}", i, n, *c.bid, *c._to,
                                     r.ok ? "OK" : "FALHOU " + common::prefix(r.info, FALHA_MAX)));
-            if (r.ok && !f.teste) marca(st, *c.emp, *c.bid, *c._to);
             if (r.ok) ++enviados;
         }
         if (i < n) pausa(INT_ENVIO_MIN, INT_ENVIO_MAX);

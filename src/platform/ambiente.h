@@ -10,4 +10,9 @@ namespace tervane::platform {
 // nullopt when the variable is not set.
 std::optional<std::string> variavel(const char* nome);
 
+// The system's folder for data shared by every account (Windows: the known folder
+// ProgramData, whatever the process's environment says); nullopt on Linux or when the system
+// does not say.
+std::optional<std::string> pasta_dados_comum();
+
 }  // namespace tervane::platform

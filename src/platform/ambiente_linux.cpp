@@ -10,4 +10,8 @@ std::optional<std::string> variavel(const char* nome) {
     return std::string(v);
 }
 
+std::optional<std::string> pasta_dados_comum() {
+    return std::nullopt;
+}
+
 }  // namespace tervane::platform

@@ -20,4 +20,21 @@ std::string raizes_com(const std::string& extra) {
     return pem + common::read_file(extra);
 }
 
+CURLcode verificar_par(CURL* h, const std::string& raizes) {
+    CURLcode rc = curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    // The Windows certificate store: this libcurl has no CA file of its own. Elsewhere the
+    // option would only keep libcurl from caching the parsed bundle.
+    if (rc == CURLE_OK) {
+        rc = curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+    }
+#endif
+    if (rc == CURLE_OK && !raizes.empty()) {
+        curl_blob blob{const_cast<char*>(raizes.data()), raizes.size(), CURL_BLOB_COPY};
+        rc = curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    return rc;
+}
+
 }  // namespace tervane::platform

@@ -7,6 +7,7 @@
 // Linux: the systemd unit tervane-agent.service; the state from `systemctl show`, mapped to the
 // same states; an action through `pkexec systemctl`, started and not waited for.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,12 @@ std::string_view palavra(AcaoServico acao);
 
 // "TervaneAgent" on Windows, "tervane-agent.service" on Linux.
 std::string_view nome_servico();
+
+// The headless agent's body (its exit status) run as the service the system's service manager
+// started (Windows): RUNNING once started, STOP and SHUTDOWN ask for a stop
+// (common::pedir_parada), STOPPED when `corpo` returns; standard output and error are appended
+// to `saida`. Started any other way (a console, a service wrapper, systemd) `corpo` just runs.
+int executar_servico(const std::function<int()>& corpo, const std::filesystem::path& saida);
 
 // Asks the system, waiting at most 10 seconds. Throws std::runtime_error when the tool cannot be
 // run, fails or is too slow.

@@ -17,6 +17,11 @@ std::string_view nome_servico() {
     return UNIT;
 }
 
+// systemd runs the program as it is and captures its output itself.
+int executar_servico(const std::function<int()>& corpo, const std::filesystem::path&) {
+    return corpo();
+}
+
 EstadoServico estado_servico() {
     Comando c;
     c.argv = {"systemctl", "show", UNIT, "--property=LoadState", "--property=ActiveState"};

@@ -218,18 +218,21 @@ std::string monta_email_lembrete(const Candidato& c, std::string_view para,
     return notify::monta_mime(m);
 }
 
-void enviar_email_lembrete(std::string_view msg, const LembretesCfg& cfg) {
+void enviar_email_lembrete(std::string_view msg, const LembretesCfg& cfg,
+                           const notify::smtp::AoAceitar& aceito) {
     const Json e = _email_cfg(cfg);
     if (_texto(e["modo"]) == "vm_email") {
         const notify::smtp::Relay relay{_texto(e["host"]), porta_relay(e["porta"]), false, "", ""};
-        const auto r = notify::smtp::submeter(relay, msg);
+        const auto r = notify::smtp::submeter(relay, msg, aceito);
         if (!r.ok) {
-            throw std::runtime_error(
-                fmt::format("relay {}:{}: {}", relay.host, relay.porta, r.info));
+            const auto texto = fmt::format("relay {}:{}: {}", relay.host, relay.porta, r.info);
+            if (r.incerto) throw notify::EnvioIncerto(texto);
+            throw std::runtime_error(texto);
         }
         return;
     }
-    const auto r = notify::smtp::enviar(notify::smtp::smtp_cfg(config::data_dir()), msg);
+    const auto r = notify::smtp::enviar(notify::smtp::smtp_cfg(config::data_dir()), msg, aceito);
+    if (!r.ok && r.incerto) throw notify::EnvioIncerto(r.info);
     if (!r.ok) throw std::runtime_error(r.info);
 }
 

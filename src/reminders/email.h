@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "notify/smtp.h"
 #include "reminders/config.h"
 #include "reminders/regras.h"
 
@@ -43,7 +44,9 @@ std::string monta_email_lembrete(const Candidato& c, std::string_view para,
 
 // The maker's relay (vm_email: plain SMTP, no login) or email.env's submission. Throws
 // std::runtime_error when the message is not accepted, smtp::ErroConfigEmail for an
-// incomplete email.env.
-void enviar_email_lembrete(std::string_view msg, const LembretesCfg& cfg);
+// incomplete email.env, notify::EnvioIncerto when the relay may have taken it without
+// answering. `aceito` runs as soon as the relay accepted the message, before QUIT.
+void enviar_email_lembrete(std::string_view msg, const LembretesCfg& cfg,
+                           const notify::smtp::AoAceitar& aceito = {});
 
 }  // namespace tervane::reminders

@@ -108,7 +108,17 @@ RespostaHttp pedir(std::string_view url, std::string_view metodo, const Cabecalh
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && recebido.cheio && status)) {
-        return {0, erro[0] ? std::string(erro) : curl_easy_strerror(rc)};
+        curl_off_t enviado = 0;
+        long pedido = 0;
+        curl_easy_getinfo(h, CURLINFO_SIZE_UPLOAD_T, &enviado);
+        curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &pedido);
+        const bool sem_resposta = rc == CURLE_OPERATION_TIMEDOUT || rc == CURLE_RECV_ERROR ||
+                                  rc == CURLE_GOT_NOTHING || rc == CURLE_PARTIAL_FILE;
+        return {0,
+                erro[0] ? std::string(erro) : curl_easy_strerror(rc),
+                {},
+                sem_resposta && status == 0 && pedido > 0 &&
+                    enviado == static_cast<curl_off_t>(corpo_s.size())};
     }
     std::string texto = common::drop_invalid_utf8(recebido.corpo);
     if (status >= 400 && texto.empty()) texto = fmt::format("HTTP Error {}", status);

@@ -17,6 +17,7 @@ struct RespostaHttp {
     long status = 0;            // 0 when no HTTP answer came
     std::string texto;          // the body as UTF-8 (invalid bytes dropped), or the failure text
     std::string retry_after{};  // the answer's Retry-After header, if any
+    bool incerto = false;       // no answer after the whole request went out
 };
 
 // Header values are made one line; a header name that is not a plain token gives status 0.

@@ -84,6 +84,10 @@ int main_lembretes(const std::vector<std::string>& args) {
     }
     notify::notificador::preparar();
     auto clientes = config::carregar_clientes();
+    if (clientes.empty()) {
+        std::fputs((config::sem_clientes() + "\n" + USO + "\n").c_str(), stderr);
+        return 2;
+    }
     if (l.cliente) {
         std::erase_if(clientes, [&](const Cliente& c) {
             return !c.is_object() || !c.contains("nome") || c["nome"] != *l.cliente;

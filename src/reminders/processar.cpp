@@ -11,6 +11,7 @@
 #include "billing/trava.h"
 #include "common/files.h"
 #include "common/output.h"
+#include "common/parada.h"
 #include "common/unicode.h"
 #include "notify/boleto_pdf.h"
 #include "notify/email_env.h"
@@ -19,6 +20,7 @@
 #include "notify/horario.h"
 #include "notify/notificador.h"
 #include "notify/optout.h"
+#include "notify/pasta_run.h"
 #include "notify/wa_gateway.h"
 #include "platform/aviso.h"
 #include "platform/filelock.h"
@@ -107,14 +109,15 @@ struct Temporario {
 };
 
 bool enviar_email(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
-                  const common::Date& hoje) {
+                  const common::Date& hoje, const fs::path& pasta,
+                  const notify::smtp::AoAceitar& aceito) {
     const Candidato& c = *e.c;
-    const Temporario pdf{pasta_temp() /
+    const Temporario pdf{pasta /
                          fmt::format("lembrete_{}_{}.pdf", c.emp.value_or(0), c.bid.value_or(0))};
     const Remetente rem = _remetente(cfg, &cli, c.emp);
     notify::gera_pdf(c, pdf.p, rem.nome);
     const std::string msg = monta_email_lembrete(c, e.dest, pdf.p, c.venc, hoje, cfg, &cli);
-    enviar_email_lembrete(msg, cfg);
+    enviar_email_lembrete(msg, cfg, aceito);
     return true;
 }
 
@@ -126,6 +129,75 @@ Envio enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& mo
     }
     if (!r.ok && erro_waba(r.codigo)) say(linha_erro_waba(r.codigo, e.dest));
     return r;
+}
+
+// Intents of a run that died between a send and its record: the message may have gone out,
+// so it counts as sent and is never repeated.
+void contar_interrompidos(notify::LembretesStore& st) {
+    for (const auto& p : notify::pendentes(st)) {
+        say(
+            fmt::format("   [{}] BOL={} D{:+d} -> {} : pode ter sido enviado (execucao "
+                        "interrompida em {}); contado como enviado",
+                        p.canal, p.bid, p.estagio, p.destino, p.ts));
+        notify::marca(st, p.emp, p.bid, p.estagio, p.canal);
+    }
+}
+
+// The line of a message that went out and could not be recorded; the run stops after it.
+void avisar_sem_registro(const Entrada& e, const std::exception& x) {
+    say(
+        fmt::format("   [{}] BOL={} D{:+d} -> {} : ENVIADO, mas nao consegui registrar o envio "
+                    "({}); parando os envios",
+                    e.canal, e.c->bid.value_or(0), e.est, e.dest, x.what()));
+}
+
+// One entry between its intent and its outcome (test runs record neither); true when it
+// counts as sent. A mark that fails ends the run with its line.
+bool enviar_registrando(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
+                        const common::Date& hoje, const std::string& modo, const fs::path& pasta,
+                        bool teste, notify::LembretesStore& st, long& codigo_wa) {
+    const std::int64_t emp = e.c->emp.value_or(0), bid = e.c->bid.value_or(0);
+    // The intent first: a run that dies from here on never sends this one again.
+    if (!teste) notify::intencao(st, emp, bid, e.est, e.canal, e.dest);
+    bool ok = false, incerto = false, registrado = false;
+    const auto registrar = [&] {
+        try {
+            if (!teste) notify::marca(st, emp, bid, e.est, e.canal);
+        } catch (const notify::ErroMarca& x) {
+            avisar_sem_registro(e, x);
+            throw;
+        }
+        registrado = true;
+    };
+    try {
+        if (e.canal == "email") {
+            ok = enviar_email(e, cfg, cli, hoje, pasta, registrar);
+        } else {
+            const Envio r = enviar_wa(e, cfg, modo, hoje);
+            ok = r.ok;
+            incerto = r.incerto;
+            codigo_wa = r.codigo;
+        }
+        if (ok && !registrado) registrar();
+    } catch (const notify::smtp::ErroConfigEmail&) {
+        if (!teste) notify::desiste(st, emp, bid, e.est, e.canal);
+        throw;
+    } catch (const notify::ErroMarca&) {
+        throw;
+    } catch (const std::exception& x) {
+        say(fmt::format("   [!] BOL={} {} FALHOU: {}", bid, e.canal,
+                        common::prefix(x.what(), FALHA_MAX)));
+        incerto = dynamic_cast<const notify::EnvioIncerto*>(&x) != nullptr;
+    }
+    // The peer may hold it with its answer lost: sending again could repeat it.
+    const bool contado = ok || (incerto && !teste);
+    if (contado && !registrado) registrar();
+    if (!contado && !teste) notify::desiste(st, emp, bid, e.est, e.canal);
+    say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, bid, e.est, e.dest,
+                    ok        ? "OK"
+                    : contado ? "sem resposta; pode ter sido enviado, contado como enviado"
+                              : "falhou"));
+    return contado;
 }
 
 struct Optouts {
@@ -273,7 +345,8 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
         backlog = static_cast<int>(do_backlog.size());
     }
 
-    auto st = notify::_state_lembretes(data);
+    auto st = notify::_state_lembretes(data, billing::identidade_base(cli));
+    if (!o.dry && !o.teste_email) contar_interrompidos(st);
     const auto nomes_canais = canais(cfg);
     const bool usa_email =
         std::find(nomes_canais.begin(), nomes_canais.end(), "email") != nomes_canais.end() ||
@@ -340,11 +413,14 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
     }
 
     const std::string modo = modo_wa(cfg);
+    std::optional<notify::PastaRun> pasta;
+    if (!o.dry) pasta.emplace(pasta_temp(), "lembretes");
     std::map<std::string, int> env{{"email", 0}, {"whatsapp", 0}};
     int wa_lote = 0, sem_whatsapp = 0;
     long wa_parado = 0;  // the Cloud API code that stopped the channel for this run
     const auto inicio = std::chrono::steady_clock::now();
     for (size_t i = 0; i < plano.size(); ++i) {
+        if (common::parada_pedida()) break;  // the rest at the next start
         const Entrada& e = plano[i];
         const Candidato& c = *e.c;
         if (o.dry) {
@@ -375,36 +451,23 @@ std::optional<Resultado> processar(const Cliente& cli, const Opcoes& o) {
                 codigo = motivo::ja_enviado;
                 continue;
             }
-            bool ok = false;
-            try {
-                if (e.canal == "email") {
-                    ok = enviar_email(e, cfg, cli, hoje);
-                } else {
-                    const Envio r = enviar_wa(e, cfg, modo, hoje);
-                    ok = r.ok;
-                    if (const ErroWaba* x = ok ? nullptr : erro_waba(r.codigo)) {
-                        if (x->acao == AcaoWaba::parar_canal) {
-                            wa_parado = r.codigo;
-                            codigo = motivo::canal_parado;
-                        }
-                        if (x->acao == AcaoWaba::sem_whatsapp) {
-                            ++sem_whatsapp;
-                            codigo = motivo::sem_whatsapp;
-                        }
-                    }
+            long codigo_wa = 0;
+            const bool contado = enviar_registrando(e, cfg, cli, hoje, modo, pasta->caminho(),
+                                                    o.teste_email.has_value(), st, codigo_wa);
+            if (const ErroWaba* x = contado ? nullptr : erro_waba(codigo_wa)) {
+                if (x->acao == AcaoWaba::parar_canal) {
+                    wa_parado = codigo_wa;
+                    codigo = motivo::canal_parado;
                 }
-            } catch (const notify::smtp::ErroConfigEmail&) {
-                throw;
-            } catch (const std::exception& x) {
-                say(fmt::format("   [!] BOL={} {} FALHOU: {}", c.bid.value_or(0), e.canal,
-                                common::prefix(x.what(), FALHA_MAX)));
+                if (x->acao == AcaoWaba::sem_whatsapp) {
+                    ++sem_whatsapp;
+                    codigo = motivo::sem_whatsapp;
+                }
             }
-            say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, c.bid.value_or(0), e.est,
-                            e.dest, ok ? "OK" : "falhou"));
-            if (ok || codigo == motivo::envia) codigo = ok ? motivo::enviado : motivo::falhou;
-            if (ok && !o.teste_email)
-                notify::marca(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal);
-            if (ok) ++env[e.canal];
+            if (contado || codigo == motivo::envia) {
+                codigo = contado ? motivo::enviado : motivo::falhou;
+            }
+            if (contado) ++env[e.canal];
         }
         if (i + 1 < plano.size()) pausar(e, modo, wa_lote);
     }

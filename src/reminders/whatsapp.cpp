@@ -46,8 +46,10 @@ Envio resultado(const RespostaHttp& r, std::initializer_list<long> sucesso,
     bool ok = false;
     for (long s : sucesso) ok = ok || r.status == s;
     // Masked before the cut, so no piece of a secret is left at the end.
-    return {ok, fmt::format("HTTP {} {}", r.status,
-                            common::prefix(common::sem_segredos(r.texto, segredos), TRECHO_INFO))};
+    return {ok,
+            fmt::format("HTTP {} {}", r.status,
+                        common::prefix(common::sem_segredos(r.texto, segredos), TRECHO_INFO)),
+            r.incerto};
 }
 
 // Keys and texts at any depth; the settings were read with the parser's depth bound.

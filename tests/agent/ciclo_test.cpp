@@ -5,6 +5,7 @@
 
 #include "agent/agent_fixture.h"
 #include "agent/estado.h"
+#include "common/parada.h"
 
 namespace fs = std::filesystem;
 using namespace tervane;
@@ -227,4 +228,36 @@ TEST_F(Ciclo, CertificateWarningsOfACycleReachTheStateAndThePanelsFile) {
     agent::_rodar(s, false);
     EXPECT_TRUE(agent::estado().avisos.empty());
     EXPECT_FALSE(fs::exists(arquivo));
+}
+
+// The service manager's stop: asked for during client A's issue run, the cycle ends with A
+// (its reconciliation still runs; the billing loops stop before their next boleto), B and the
+// reminder gate wait for the next start, and the loop ends without its pause. Each test runs
+// in a process of its own, so the stop does not reach the others.
+TEST_F(Ciclo, StopEndsTheCycleAfterTheCurrentClientAndTheLoopAtOnce) {
+    dois_clientes();
+    agora(quando(2025, 3, 7, 10, 0));  // gate open
+    s.ops.cmd_emitir = [this](const config::Cliente& c, bool) {
+        anotar("emitir " + agent::_nome(c));
+        common::pedir_parada();
+    };
+    common::aceitar_parada();
+    agent::_loop(s);  // returns: a hang here is the failure
+    EXPECT_EQ(chamadas, (std::vector<std::string>{"emitir A", "conciliar A dry=false dias=7"}));
+    EXPECT_FALSE(fs::exists(marcador()));
+    EXPECT_FALSE(agent::estado().rodando_agora);
+}
+
+TEST_F(Ciclo, StopCutsTheLoopsPauseShort) {
+    s.set_agent(config::AgentCfg{{"intervalo", 3600}});
+    common::aceitar_parada();
+    std::thread parar([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        common::pedir_parada();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    agent::_loop(s);
+    parar.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+    EXPECT_EQ(chamadas.size(), 0u);  // no client: one empty cycle, then the pause
 }

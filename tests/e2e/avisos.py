@@ -118,13 +118,29 @@ def terminar(p, timeout=300):
                     _pausas(p.sono_log))
 
 
-def registros(data, arquivo):
-    """Rows of a send store, as tuples, in key order."""
+NOMES = {"email_cobranca.sqlite": "empresa, bol_id, email, ts",
+         "wa_cobranca.sqlite": "empresa, bol_id, phone, ts",
+         "lembretes_cobranca.sqlite": "empresa, bol_id, estagio, canal, ts"}
+
+
+def registros(data, arquivo, extra=""):
+    """Rows of a send store (its columns of NOMES, then `extra` ones), as tuples, in key
+    order."""
     path = Path(data) / arquivo
     if not path.exists():
         return []
     with sqlite3.connect(path) as c:
-        return sorted(c.execute("select * from enviados").fetchall())
+        cols = NOMES[arquivo] + (", " + extra if extra else "")
+        return sorted(c.execute(f"select {cols} from enviados").fetchall())
+
+
+def pendentes(data, arquivo):
+    """Intents without outcome left in a send store."""
+    path = Path(data) / arquivo
+    if not path.exists():
+        return []
+    with sqlite3.connect(path) as c:
+        return c.execute("select * from pendentes").fetchall()
 
 
 COLUNAS = {"email_cobranca.sqlite": "empresa INT, bol_id INT, email TEXT, ts TEXT, "
@@ -140,5 +156,5 @@ def marcar(data, arquivo, linhas, ts):
     with sqlite3.connect(Path(data) / arquivo) as c:
         c.execute(f"create table if not exists enviados ({COLUNAS[arquivo]})")
         cols = len(linhas[0]) + 1
-        c.executemany(f"insert into enviados values ({', '.join('?' * cols)})",
-                      [(*l, ts) for l in linhas])
+        c.executemany(f"insert into enviados ({NOMES[arquivo]}) values "
+                      f"({', '.join('?' * cols)})", [(*l, ts) for l in linhas])

@@ -41,7 +41,8 @@ class SmtpStandIn:
     """One running sandbox relay; messages() reads what it accepted."""
 
     def __init__(self, folder, certs=None, user=None, password=None, mechs=None,
-                 refuse_rcpt=(), drop_at_quit=False, plain=False, echo_auth=False):
+                 refuse_rcpt=(), drop_at_quit=False, plain=False, echo_auth=False, data_delay=0,
+                 quit_delay=0, drop_in_data=False, drop_after_data=False, smtputf8=False):
         self.out = Path(folder) / "received"
         self.log = Path(folder) / "smtp_server.log"
         cmd = [PYTHON, str(SERVER), "--out", str(self.out)]
@@ -59,6 +60,16 @@ class SmtpStandIn:
             cmd.append("--plain")
         if echo_auth:
             cmd.append("--echo-auth")
+        if data_delay:
+            cmd += ["--data-delay", str(data_delay)]
+        if quit_delay:
+            cmd += ["--quit-delay", str(quit_delay)]
+        if drop_in_data:
+            cmd.append("--drop-in-data")
+        if drop_after_data:
+            cmd.append("--drop-after-data")
+        if smtputf8:
+            cmd.append("--smtputf8")
         self.proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=self.log.open("wb"),
                                      text=True)
         sel = selectors.DefaultSelector()

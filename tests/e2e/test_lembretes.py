@@ -83,8 +83,9 @@ def test_stage_table_with_the_default_cadence(erp_db, programdata, relay, tmp_pa
     assert [m["msg"]["Subject"] for m in relay.messages()][:2] == [
         "Lembrete: boleto NF 110 - esta vencido ha 25 dias",
         "Lembrete: boleto NF 109 - esta vencido ha 15 dias"]
-    # The temporary charge sheets are gone.
-    assert not list(tmp_path.glob("lembrete_*.pdf"))
+    # The temporary charge sheets are gone, with the run's private folder.
+    assert not list(tmp_path.rglob("lembrete_*.pdf"))
+    assert not list(tmp_path.glob("tervane_run_*"))
     assert (programdata / "lembretes_resumo.txt").read_text(encoding="utf-8").startswith(
         "05/03 10:0")
 

@@ -109,6 +109,35 @@ def test_relay_dropping_the_connection_at_quit_is_a_success(tmp_path, smtp_serve
     assert len(srv.messages()) == 1
 
 
+def test_relay_closing_the_connection_mid_message_is_named_as_such(tmp_path, smtp_server,
+                                                                   mail_certs):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD, drop_in_data=True)
+    write_settings(tmp_path, env_for(srv), ca_bundle=mail_certs / "ca.pem")
+    r = smtp_send(tmp_path, spec())
+    assert not r["ok"]
+    assert r["info"] == "o servidor SMTP fechou a conexao no meio da mensagem", r
+    assert srv.messages() == []
+
+
+@pytest.mark.parametrize("smtputf8", [True, False])
+def test_an_address_outside_ascii_goes_only_under_smtputf8(tmp_path, smtp_server, mail_certs,
+                                                           smtputf8):
+    srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD, smtputf8=smtputf8)
+    write_settings(tmp_path, env_for(srv), ca_bundle=mail_certs / "ca.pem")
+    r = smtp_send(tmp_path, spec(to=[["João", "joão@exemplo.com.br"]]))
+    if smtputf8:
+        assert r["ok"], r
+        [got] = srv.messages()
+        assert got["rcpt_tos"] == ["joão@exemplo.com.br"]
+        assert "SMTPUTF8" in got["mail_options"]
+    else:
+        # Refused before any address is sent, naming the address and the reason.
+        assert r == {"ok": False, "info": "endereco com acento ou caractere fora do ASCII "
+                     "recusado: joão@exemplo.com.br (o servidor SMTP nao oferece SMTPUTF8)"}
+        assert srv.messages() == []
+        assert "strict ASCII" not in srv.log.read_text()
+
+
 def test_certificate_is_verified(tmp_path, smtp_server, mail_certs, tmp_path_factory):
     srv = smtp_server(certs=mail_certs, user="relay-user", password=PASSWORD)
     # Not trusted: no CA_BUNDLE.

@@ -96,8 +96,9 @@ def test_email_run_sends_five_with_sheets_records_and_pauses(erp_db, programdata
                             "Valor: R$ 150,00\n\nPIX copia e cola:\n" + PIX + "\n")
     html = first.get_body(("html",)).get_content()
     assert "<p>Ola, <b>Marcenaria Boa Vista</b>!</p>" in html
-    # Sheets are deleted after sending unless --keep.
-    assert not list((tmp_path / "tmp").glob("boleto_*.pdf"))
+    # Sheets are deleted after sending unless --keep, with the run's private folder.
+    assert not list((tmp_path / "tmp").rglob("boleto_*.pdf"))
+    assert not list((tmp_path / "tmp").glob("tervane_run_*"))
 
     again = email("--limit", "10", data=programdata, tmp=tmp_path / "tmp")
     assert again.lines[0].startswith("candidatos: 1 | enviados hoje: 5 |")
@@ -111,8 +112,10 @@ def test_email_limit_two_keep_and_the_daily_cap(erp_db, programdata, relay, tmp_
     assert [ln for ln in r.lines if ln.startswith("[")] == [
         "[1/2] BOL=1 -> pagador1@example.com : OK", "[2/2] BOL=2 -> pessoa@example.com : OK"]
     assert len(r.pausas) == 1
-    assert sorted(p.name for p in (tmp_path / "tmp").glob("boleto_*.pdf")) == [
+    [pasta] = (tmp_path / "tmp").glob("tervane_run_email_*[!k]")
+    assert sorted(p.name for p in pasta.glob("boleto_*.pdf")) == [
         "boleto_1_1.pdf", "boleto_1_2.pdf"]
+    assert pasta.stat().st_mode & 0o777 == 0o700
 
     capped = email("--cap", "2", data=programdata, tmp=tmp_path / "tmp")
     assert capped.lines[0] == ("candidatos: 4 | enviados hoje: 2 | cap/dia: 2 | "
@@ -131,9 +134,12 @@ def test_email_dry_keeps_every_sheet_and_ignores_the_hold(erp_db, programdata, r
     assert dry.returncode == 0, dry
     linhas = [ln for ln in dry.lines if ln.startswith("---")]
     assert len(linhas) == 6  # beyond MAX_RUN
-    pdf = tmp_path / "tmp" / "boleto_1_1.pdf"
+    # The sheets stay in a folder of the run's own, readable by its user only.
+    [pasta] = (tmp_path / "tmp").glob("tervane_run_email_*[!k]")
+    assert pasta.stat().st_mode & 0o777 == 0o700
+    pdf = pasta / "boleto_1_1.pdf"
     assert linhas[0] == f"--- [1] emp=1 BOL=1 -> pagador1@example.com (R$ 150,00 venc 05/03) PDF={pdf}"
-    assert len(list((tmp_path / "tmp").glob("boleto_*.pdf"))) == 6
+    assert len(list(pasta.glob("boleto_*.pdf"))) == 6
     assert "ENVIADOS" not in dry.stdout and dry.pausas == []
     assert relay.messages() == [] and registros(programdata, "email_cobranca.sqlite") == []
 

@@ -79,12 +79,12 @@ TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
         {"email_cobranca.sqlite", "empresa INT 1|bol_id INT 2|email TEXT 0|ts TEXT 0|"},
         {"wa_cobranca.sqlite", "empresa INT 1|bol_id INT 2|phone TEXT 0|ts TEXT 0|"},
         {"lembretes_cobranca.sqlite",
-         "empresa INT 1|bol_id INT 2|estagio INT 3|canal TEXT 4|ts TEXT 0|"},
+         "empresa INT 2|bol_id INT 3|estagio INT 4|canal TEXT 5|ts TEXT 0|cliente TEXT 1|"},
     };
     {
         auto e = _state(Canal::email, pasta.p);
         auto w = _state(Canal::whatsapp, pasta.p);
-        auto l = _state_lembretes(pasta.p);
+        auto l = _state_lembretes(pasta.p, "base-a");
         EXPECT_EQ(enviados_hoje(e), 0);
         EXPECT_EQ(enviados_hoje(w), 0);
         EXPECT_EQ(enviados_hoje(l, "email"), 0);
@@ -103,7 +103,7 @@ TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
     // Opening again keeps the rows.
     auto e = _state(Canal::email, pasta.p);
     auto w = _state(Canal::whatsapp, pasta.p);
-    auto l = _state_lembretes(pasta.p);
+    auto l = _state_lembretes(pasta.p, "base-a");
     EXPECT_TRUE(ja_enviado(e, 1, 10));
     EXPECT_FALSE(ja_enviado(e, 1, 11));
     EXPECT_FALSE(ja_enviado(e, 2, 10));
@@ -147,7 +147,7 @@ TEST(Stores, AMarkAt2359CountsForThatDayOnly) {
 TEST(Stores, ReminderChannelsAreSeparateRowsAndCounts) {
     Pasta pasta;
     Relogio relogio;
-    auto l = _state_lembretes(pasta.p);
+    auto l = _state_lembretes(pasta.p, "base-a");
     marca(l, 1, 5, 0, "email");
     marca(l, 1, 5, 0, "whatsapp");
     marca(l, 1, 5, 0, "email");
@@ -159,11 +159,99 @@ TEST(Stores, ReminderChannelsAreSeparateRowsAndCounts) {
     EXPECT_EQ(enviados_hoje(l, "sms"), 0);
 }
 
+// Two clients whose databases both number companies and boletos from 1 never share a record;
+// rows written before the client was recorded count for every client.
+TEST(Stores, ReminderRecordsAreKeptPerClientAndOlderRowsCountForAll) {
+    Pasta pasta;
+    Relogio relogio;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((pasta.p / "lembretes_cobranca.sqlite").string().c_str(), &db),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "CREATE TABLE enviados (empresa INT, bol_id INT, estagio INT, canal "
+                               "TEXT, ts TEXT, PRIMARY KEY (empresa, bol_id, estagio, canal));"
+                               "INSERT INTO enviados VALUES (1, 9, -3, 'email', "
+                               "'2025-03-07T08:00:00')",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto a = _state_lembretes(pasta.p, "base-a");
+    auto b = _state_lembretes(pasta.p, "base-b");
+    marca(a, 1, 1, -3, "email");
+    EXPECT_TRUE(ja(a, 1, 1, -3, "email"));
+    EXPECT_FALSE(ja(b, 1, 1, -3, "email"));
+    marca(b, 1, 1, -3, "email");
+    EXPECT_TRUE(ja(b, 1, 1, -3, "email"));
+    // The migrated row: never a repeat, whichever client asks.
+    EXPECT_TRUE(ja(a, 1, 9, -3, "email"));
+    EXPECT_TRUE(ja(b, 1, 9, -3, "email"));
+    // The cap is the machine's: every client's rows of the day count.
+    EXPECT_EQ(enviados_hoje(a, "email"), 3);
+    EXPECT_EQ(consulta(pasta.p / "lembretes_cobranca.sqlite",
+                       "SELECT cliente, bol_id FROM enviados ORDER BY cliente, bol_id"),
+              (Linhas{{"", "9"}, {"base-a", "1"}, {"base-b", "1"}}));
+}
+
+// An intent holds its key like a record until its outcome: marked, it becomes one; given up,
+// it is gone; left (a run that died), the next run finds it.
+TEST(Stores, AnIntentCountsAsSentUntilItsOutcome) {
+    Pasta pasta;
+    Relogio relogio;
+    auto a = _state_lembretes(pasta.p, "base-a");
+    auto b = _state_lembretes(pasta.p, "base-b");
+    intencao(a, 1, 1, 0, "whatsapp", "5521987654321@c.us");
+    intencao(a, 1, 2, 0, "whatsapp", "5521987654322@c.us");
+    EXPECT_TRUE(ja(a, 1, 1, 0, "whatsapp"));
+    EXPECT_FALSE(ja(b, 1, 1, 0, "whatsapp"));
+    EXPECT_EQ(enviados_hoje(b, "whatsapp"), 2);
+    marca(a, 1, 1, 0, "whatsapp");
+    desiste(a, 1, 2, 0, "whatsapp");
+    EXPECT_TRUE(ja(a, 1, 1, 0, "whatsapp"));
+    EXPECT_FALSE(ja(a, 1, 2, 0, "whatsapp"));
+    EXPECT_EQ(enviados_hoje(a, "whatsapp"), 1);
+    EXPECT_TRUE(pendentes(a).empty());
+    intencao(a, 1, 3, 7, "email", "ana@x.com");
+    const auto p = pendentes(a);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].bid, 3);
+    EXPECT_EQ(p[0].estagio, 7);
+    EXPECT_EQ(p[0].canal, "email");
+    EXPECT_EQ(p[0].destino, "ana@x.com");
+    EXPECT_TRUE(pendentes(b).empty());
+
+    auto e = _state(Canal::email, pasta.p);
+    intencao(e, 1, 5, "Ana@X.com", "ana@x.com");
+    EXPECT_TRUE(ja_enviado(e, 1, 5));
+    EXPECT_EQ(enviados_hoje(e), 1);
+    ASSERT_EQ(pendentes(e).size(), 1u);
+    EXPECT_EQ(pendentes(e)[0].contato, "Ana@X.com");
+    marca(e, 1, 5, "Ana@X.com");
+    EXPECT_TRUE(pendentes(e).empty());
+    EXPECT_TRUE(ja_enviado(e, 1, 5));
+    EXPECT_EQ(enviados_hoje(e), 1);
+}
+
+// A mark that meets another process's lock past the wait is an ErroMarca, not a silent loss.
+TEST(Stores, AMarkBlockedPastTheWaitIsAMarkFailure) {
+    Pasta pasta;
+    auto w = _state(Canal::whatsapp, pasta.p);
+    sqlite3* outro = nullptr;
+    ASSERT_EQ(sqlite3_open((pasta.p / "wa_cobranca.sqlite").string().c_str(), &outro), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(outro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_THROW(marca(w, 1, 1, "5521987654321@c.us"), ErroMarca);
+    sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(outro);
+    marca(w, 1, 1, "5521987654321@c.us");
+    EXPECT_TRUE(ja_enviado(w, 1, 1));
+}
+
 TEST(Stores, AStoreThatCannotBeCreatedIsAFailure) {
     Pasta pasta;
     EXPECT_THROW(_state(Canal::email, pasta.p / "nao" / "existe"), std::runtime_error);
     fs::create_directories(pasta.p / "lembretes_cobranca.sqlite");
-    EXPECT_THROW(_state_lembretes(pasta.p), std::runtime_error);
+    EXPECT_THROW(_state_lembretes(pasta.p, "base-a"), std::runtime_error);
 }
 
 TEST(OptOut, EmailEntries) {

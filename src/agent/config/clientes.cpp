@@ -110,6 +110,11 @@ std::vector<Cliente> carregar_clientes() {
     return carregar_clientes(data_dir(), base_dir());
 }
 
+std::string sem_clientes() {
+    return fmt::format("nenhum cliente configurado em {} (crie-o com: tervane-agent --config)",
+                       common::utf8_name(data_dir() / "clientes.json"));
+}
+
 std::vector<Cliente> carregar_clientes(const fs::path& data, const fs::path& base) {
     const fs::path pastas[] = {data, base};
     for (const auto& pasta : pastas) {

@@ -1,6 +1,7 @@
 #pragma once
 // clientes.json and agent.json.
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,10 @@ std::vector<Cliente> carregar_clientes();
 // The same over given data and program folders.
 std::vector<Cliente> carregar_clientes(const std::filesystem::path& data,
                                        const std::filesystem::path& base);
+
+// What a program that needs clients says when there are none: where the list goes and how to
+// make it.
+std::string sem_clientes();
 
 // A true/false key of an entry (`prod`): absent or null gives `padrao`; any other kind throws
 // a message naming clientes.json, the client and the key.

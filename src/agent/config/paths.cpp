@@ -34,7 +34,10 @@ fs::path data_dir_em(const char* programdata, const char* allusersprofile, const
 }
 
 fs::path data_dir() {
-    const auto programdata = platform::variavel("PROGRAMDATA");
+    // The system's own answer first: a service's environment may lack PROGRAMDATA or, under
+    // wine, hold the Public folder in it.
+    auto programdata = platform::pasta_dados_comum();
+    if (!programdata || programdata->empty()) programdata = platform::variavel("PROGRAMDATA");
     const auto allusersprofile = platform::variavel("ALLUSERSPROFILE");
     return data_dir_em(programdata ? programdata->c_str() : nullptr,
                        allusersprofile ? allusersprofile->c_str() : nullptr, base_dir());

@@ -79,7 +79,7 @@ std::vector<double> pausas(const std::string& lista) {
 int marca(const std::vector<std::string>& a) {
     const auto emp = std::stoll(a[4]), bid0 = std::stoll(a[5]), n = std::stoll(a[6]);
     if (a[3] == "lembretes") {
-        auto st = notify::_state_lembretes(a[2]);
+        auto st = notify::_state_lembretes(a[2], "");
         for (long long i = 0; i < n; ++i) notify::marca(st, emp, bid0 + i, 0, "email");
         return 0;
     }

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "common/files.h"
+#include "platform/raizes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tervane::platform::raizes_com;
+
+// A CA file or folder of the build machine would be looked for on the shop's machine, where it
+// does not exist, and every HTTPS and SMTP connection would fail.
+TEST(RaizesWin, LibcurlNamesNoCaFileOfItsOwnAndTheExtraBundleIsTakenWhole) {
+    const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->cainfo, nullptr);
+    EXPECT_EQ(v->capath, nullptr);
+
+    EXPECT_EQ(raizes_com(""), "");
+    const fs::path extra =
+        fs::temp_directory_path() / ("ca-" + std::to_string(std::random_device{}()) + ".pem");
+    const std::string pem = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
+    tervane::common::write_file(extra, pem);
+    const std::string tudo = raizes_com(extra.string());
+    fs::remove(extra);
+    EXPECT_EQ(tudo, pem);
+    EXPECT_THROW(raizes_com((fs::temp_directory_path() / "nao-existe.pem").string()),
+                 std::runtime_error);
+}
+
+}  // namespace
