@@ -32,3 +32,6 @@ TERVANE_TARDIA(BIBLIOTECA, int, sqlite3_bind_text,
                (sqlite3_stmt * st, int i, const char* v, int n, void (*destino)(void*)),
                (st, i, v, n, destino))
 TERVANE_TARDIA(BIBLIOTECA, sqlite3_int64, sqlite3_column_int64, (sqlite3_stmt * st, int i), (st, i))
+TERVANE_TARDIA(BIBLIOTECA, int, sqlite3_column_count, (sqlite3_stmt * st), (st))
+TERVANE_TARDIA(BIBLIOTECA, const unsigned char*, sqlite3_column_text, (sqlite3_stmt * st, int i),
+               (st, i))
