@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Resident memory of the idle headless service against a Python process holding the modules
-# the same work would need. Target: the agent at most a quarter of Python's.
+# the same work would need, both measured in this run. Target: the agent at most 0.17 of
+# Python's (six times smaller).
 #   bench/agent_memory.sh [build dir, default build/release]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +12,7 @@ AGENT=$(find "$BUILD" -name tervane-agent -type f -perm -u+x | head -n 1)
 ROOT=$(mktemp -d)
 PID=
 cleanup() {
-    [[ -n "$PID" ]] && kill "$PID" 2>/dev/null && wait "$PID" 2>/dev/null
+    if [[ -n "$PID" ]]; then kill "$PID" 2>/dev/null; wait "$PID" 2>/dev/null || true; fi
     rm -rf "$ROOT"
 }
 trap cleanup EXIT
@@ -36,5 +37,5 @@ for line in open("/proc/self/status"):
 awk -v a="$AGENT_KB" -v p="$PY_KB" 'BEGIN {
     printf "tervane-agent --service idle: %d kB\n", a
     printf "python3 with ssl, json, sqlite3, smtplib, email, reportlab, qrcode: %d kB\n", p
-    printf "ratio agent/python: %.3f (target <= 0.25): %s\n", a / p, (a / p <= 0.25 ? "met" : "NOT met")
+    printf "ratio agent/python: %.3f (target <= 0.17): %s\n", a / p, (a / p <= 0.17 ? "met" : "NOT met")
 }'

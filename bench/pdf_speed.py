@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Charge sheet speed and size: gera_pdf (through tests/notify/tools' ficha_pdf) against the
 same sheet drawn by ReportLab with python-qrcode, N sheets a round, both timed in-process.
-Rounds alternate between the two so that load from other work hits both alike; the best
-round of each counts.
+Rounds alternate between the two so that load from other work hits both alike; the figure is
+the median over the rounds of ReportLab's time divided by gera_pdf's in the same round.
 
     bench/pdf_speed.py [--build build/release] [-n 200] [--rounds 5]
 """
@@ -110,13 +110,13 @@ def main():
                 reportlab_sheet(CANDIDATO, theirs)
             t_theirs.append((time.perf_counter() - t0) / args.n)
         s_ours, s_theirs = ours.stat().st_size, theirs.stat().st_size
-    best_ours, best_theirs = min(t_ours), min(t_theirs)
+    ratios = sorted(theirs / ours for ours, theirs in zip(t_ours, t_theirs))
     print(f"{args.rounds} rounds of {args.n} sheets; ms per sheet")
     print(f"{'':12}{'best':>8}{'median':>8}{'bytes':>8}")
     for name, t, size in [("gera_pdf", t_ours, s_ours), ("ReportLab", t_theirs, s_theirs)]:
         print(f"{name:12}{min(t) * 1000:8.3f}{sorted(t)[len(t) // 2] * 1000:8.3f}{size:8d}")
-    print(f"gera_pdf is {best_theirs / best_ours:.1f}x faster and {s_ours / s_theirs:.0%} of the "
-          f"size (target: >= 20x, <= 100%)")
+    print(f"gera_pdf is {ratios[len(ratios) // 2]:.1f}x faster (rounds {ratios[0]:.1f}x to "
+          f"{ratios[-1]:.1f}x) and {s_ours / s_theirs:.0%} of the size (target: >= 20x, <= 100%)")
 
 
 if __name__ == "__main__":

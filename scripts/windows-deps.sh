@@ -144,14 +144,6 @@ if ! done_already fmt; then
     mark_done fmt
 fi
 
-if ! done_already spdlog; then
-    # Wide file names: the log's path reaches CreateFileW whole.
-    d=$(source_of spdlog)
-    cmake_lib "$d" -DSPDLOG_FMT_EXTERNAL=ON -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF \
-        -DSPDLOG_WCHAR_FILENAMES=ON -DCMAKE_PREFIX_PATH="$PREFIX"
-    mark_done spdlog
-fi
-
 if ! done_already utf8proc; then
     d=$(source_of utf8proc)
     cmake_lib "$d"

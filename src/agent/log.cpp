@@ -1,10 +1,9 @@
 #include "agent/log.h"
 
-#include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/base_sink.h>
-#include <spdlog/spdlog.h>
+#include <fmt/format.h>
 
 #include <deque>
+#include <memory>
 #include <mutex>
 
 #include "common/clock.h"
@@ -17,39 +16,21 @@
 namespace tervane::agent {
 namespace {
 
-constexpr const char* LOGGER = "tervaneagent";
-
-std::mutex ring_mtx;
-std::deque<std::string> LOG_RING;
-
-// _RingHandler: every record, already formatted, into LOG_RING.
-class RingSink : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        std::lock_guard lock(ring_mtx);
-        LOG_RING.emplace_back(msg.payload.data(), msg.payload.size());
-        while (LOG_RING.size() > LOG_RING_MAX) LOG_RING.pop_front();
-    }
-    void flush_() override {}
+// The log file and LOG_RING, behind one lock. The file takes every record in one append,
+// so the service, a tray agent and the tools can share it without losing or splitting
+// records; "\n" ends a record on every system, so the file reads the same wherever it was
+// written.
+struct Log {
+    std::mutex mtx;
+    bool ativo = false;
+    std::unique_ptr<platform::ArquivoAnexo> arquivo;
+    std::deque<std::string> ring;
 };
 
-// The log file: every record in one append, so the service, a tray agent and the tools
-// can share it without losing or splitting records.
-class AnexoSink : public spdlog::sinks::base_sink<std::mutex> {
-public:
-    explicit AnexoSink(const fs::path& file) : arquivo_(file) {}
-
-protected:
-    void sink_it_(const spdlog::details::log_msg& msg) override {
-        spdlog::memory_buf_t buf;
-        formatter_->format(msg, buf);
-        arquivo_.anexar(std::string_view(buf.data(), buf.size()));
-    }
-    void flush_() override {}
-
-private:
-    platform::ArquivoAnexo arquivo_;
-};
+Log& _log() {
+    static Log log;
+    return log;
+}
 
 }  // namespace
 
@@ -60,26 +41,20 @@ std::vector<fs::path> _log_candidatos(const fs::path& data, int pid, const char*
 }
 
 fs::path _setup_log(const std::vector<fs::path>& candidatos) {
-    std::vector<spdlog::sink_ptr> sinks;
+    std::unique_ptr<platform::ArquivoAnexo> arquivo;
     fs::path aberto;
     for (const auto& c : candidatos) {
         try {
-            sinks.push_back(std::make_shared<AnexoSink>(c));
+            arquivo = std::make_unique<platform::ArquivoAnexo>(c);
             aberto = c;
             break;
         } catch (const std::runtime_error&) {
         }
     }
-    sinks.push_back(std::make_shared<RingSink>());
-    auto logger = std::make_shared<spdlog::logger>(LOGGER, sinks.begin(), sinks.end());
-    // The time is the agent's own clock, written by log_info; "\n" ends a record on every
-    // system, so the file reads the same wherever it was written.
-    logger->set_formatter(
-        std::make_unique<spdlog::pattern_formatter>("%v", spdlog::pattern_time_type::local, "\n"));
-    logger->set_level(spdlog::level::info);
-    logger->flush_on(spdlog::level::info);  // other processes append to the same file
-    spdlog::drop(LOGGER);
-    spdlog::register_logger(logger);
+    Log& log = _log();
+    std::lock_guard lock(log.mtx);
+    log.arquivo = std::move(arquivo);
+    log.ativo = true;
     return aberto;
 }
 
@@ -90,14 +65,28 @@ fs::path _setup_log(const fs::path& data) {
 }
 
 void log_info(std::string_view msg) {
-    const auto logger = spdlog::get(LOGGER);
-    if (!logger) return;
-    logger->info("{} {}", common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"), msg);
+    Log& log = _log();
+    std::lock_guard lock(log.mtx);
+    if (!log.ativo) return;
+    // The time is the agent's own clock.
+    std::string registro =
+        fmt::format("{} {}\n", common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"), msg);
+    if (log.arquivo) {
+        try {
+            log.arquivo->anexar(registro);
+        } catch (const std::runtime_error&) {
+            // A full disk or a lost share loses the file's copy; the ring still has it.
+        }
+    }
+    registro.pop_back();
+    log.ring.push_back(std::move(registro));
+    while (log.ring.size() > LOG_RING_MAX) log.ring.pop_front();
 }
 
 std::vector<std::string> log_ring() {
-    std::lock_guard lock(ring_mtx);
-    return {LOG_RING.begin(), LOG_RING.end()};
+    Log& log = _log();
+    std::lock_guard lock(log.mtx);
+    return {log.ring.begin(), log.ring.end()};
 }
 
 void _stdout_to_log(std::string_view texto) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <hpdf.h>
+#include <hpdf_objects.h>
 
 #include <algorithm>
 #include <array>
@@ -15,7 +16,7 @@
 #include "common/files.h"
 #include "common/unicode.h"
 #include "notify/formatos.h"
-#include "notify/qr_png.h"
+#include "notify/qr_imagem.h"
 
 namespace tervane::notify {
 namespace {
@@ -55,10 +56,17 @@ void HPDF_STDCALL _anota_erro(HPDF_STATUS codigo, HPDF_STATUS detalhe, void* dad
 
 using Documento = std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, decltype(&HPDF_Free)>;
 
-// The document with the writer's cursor and current font and colours.
-struct Folha {
+// One libharu document per thread, emptied for every sheet: libharu keeps the fonts' metrics
+// and encodings across HPDF_NewDoc, so they are built once rather than for every sheet.
+struct Livro {
     Erro erro;  // declared first: the document reports into it until it is freed
     Documento doc{HPDF_New(&_anota_erro, &erro), &HPDF_Free};
+};
+
+// The document with the writer's cursor and current font and colours.
+struct Folha {
+    HPDF_Doc doc;
+    Erro& erro;
     HPDF_Page pagina = nullptr;
     std::array<HPDF_Font, N_FONTES> fontes{};
     double x = MARGEM_ESQ, y = MARGEM_TOPO;
@@ -66,17 +74,12 @@ struct Folha {
     double tamanho = 11;  // points
     Cor texto{0, 0, 0}, traco{0, 0, 0};
 
-    Folha() = default;
+    explicit Folha(Livro& l) : doc(l.doc.get()), erro(l.erro) {}
     Folha(const Folha&) = delete;
     Folha& operator=(const Folha&) = delete;
-};
-
-// Removes a working file when its scope ends, however it ends.
-struct ArquivoTemporario {
-    fs::path caminho;
-    ~ArquivoTemporario() {
-        std::error_code ec;
-        fs::remove(caminho, ec);
+    // The sheet's objects go with it; the fonts' metrics stay for the next one.
+    ~Folha() {
+        if (doc) HPDF_FreeDoc(doc);
     }
 };
 
@@ -126,7 +129,7 @@ void _fonte(Folha& f, Fonte fonte, double tamanho) {
 
 // A new page starts with a fresh graphics state: the colours and the rule width go again.
 void _nova_pagina(Folha& f) {
-    f.pagina = HPDF_AddPage(f.doc.get());
+    f.pagina = HPDF_AddPage(f.doc);
     HPDF_Page_SetWidth(f.pagina, _r(LARGURA * MM));
     HPDF_Page_SetHeight(f.pagina, _r(ALTURA * MM));
     HPDF_Page_SetLineWidth(f.pagina, _r(TRACO * MM));
@@ -256,16 +259,24 @@ void _regua(Folha& f, double y) {
     HPDF_Page_Stroke(f.pagina);
 }
 
-// Placed with its top-left corner at (x, y), `largura` wide; the cursor stays.
-void _imagem(Folha& f, const fs::path& arquivo, double x, double y, double largura) {
-    // Read here: libharu's own file calls take narrow names, which Windows reads in its code page.
-    const std::string png = common::read_file(arquivo);
-    const HPDF_Image imagem =
-        HPDF_LoadPngImageFromMem(f.doc.get(), reinterpret_cast<const HPDF_BYTE*>(png.data()),
-                                 static_cast<HPDF_UINT>(png.size()));
-    _confere(f, "ler a imagem " + common::utf8_name(arquivo));
-    const double altura = largura * HPDF_Image_GetHeight(imagem) / HPDF_Image_GetWidth(imagem);
-    HPDF_Page_DrawImage(f.pagina, imagem, _x(x), _y(y + altura), _x(largura), _x(altura));
+// The QR image, one pixel per module, with its top-left corner at (x, y), `lado` wide; the
+// cursor stays. A stencil mask of one bit per module painted black: viewers scale masks
+// without smoothing, so the modules stay sharp down to 72 dpi, where an image gets blurred.
+void _qr(Folha& f, const std::string& pix, double x, double y, double lado) {
+    const ImagemQr qr = qr_imagem(pix);
+    // libharu's one-bit images leave out the padding of each row to a byte (and go through
+    // CCITT): the packed rows go in as bytes, then the dictionary says what they are.
+    const HPDF_Image imagem = HPDF_LoadRawImageFromMem(f.doc, qr.bits.data(), qr.bytes_linha,
+                                                       qr.lado, HPDF_CS_DEVICE_GRAY, 8);
+    _confere(f, "desenhar o QR Code");
+    HPDF_Dict_RemoveElement(imagem, "ColorSpace");
+    HPDF_Dict_AddNumber(imagem, "Width", static_cast<HPDF_INT32>(qr.lado));
+    HPDF_Dict_AddNumber(imagem, "BitsPerComponent", 1);
+    HPDF_Dict_AddBoolean(imagem, "ImageMask", HPDF_TRUE);
+    HPDF_Page_SetGrayFill(f.pagina, 0);
+    HPDF_Page_DrawImage(f.pagina, imagem, _x(x), _y(y + lado), _x(lado), _x(lado));
+    _cor_texto(f, f.texto);
+    _confere(f, "desenhar o QR Code");
 }
 
 void _linha_dado(Folha& f, std::string_view rotulo, std::string_view valor) {
@@ -276,23 +287,19 @@ void _linha_dado(Folha& f, std::string_view rotulo, std::string_view valor) {
     _bloco(f, 136, 7, _latin1(valor));
 }
 
-void _bloco_pix(Folha& f, const std::string& pix, const fs::path& path) {
+void _bloco_pix(Folha& f, const std::string& pix) {
     const double y0 = f.y;
-    {
-        ArquivoTemporario qr{fs::path(path) += ".qr.png"};
-        grava_qr_png(pix, qr.caminho);
-        _imagem(f, qr.caminho, MARGEM_ESQ, y0, QR_LADO);
-        f.x = 64, f.y = y0 + 2;
-        _fonte(f, HELVETICA_NEGRITO, 11);
-        _celula(f, 0, 7, "Pague por PIX", Depois::proxima_linha);
-        f.x = 64, f.y = y0 + 10;
-        _fonte(f, HELVETICA, 9);
-        _cor_texto(f, CINZA);
-        _bloco(f, 128, 5,
-               "Aponte a camera do seu banco para o QR Code ao lado, ou copie o codigo abaixo.");
-        _cor_texto(f, ESCURO);
-        f.y = std::max(f.y, y0 + 46), f.x = MARGEM_ESQ;
-    }
+    _qr(f, pix, MARGEM_ESQ, y0, QR_LADO);
+    f.x = 64, f.y = y0 + 2;
+    _fonte(f, HELVETICA_NEGRITO, 11);
+    _celula(f, 0, 7, "Pague por PIX", Depois::proxima_linha);
+    f.x = 64, f.y = y0 + 10;
+    _fonte(f, HELVETICA, 9);
+    _cor_texto(f, CINZA);
+    _bloco(f, 128, 5,
+           "Aponte a camera do seu banco para o QR Code ao lado, ou copie o codigo abaixo.");
+    _cor_texto(f, ESCURO);
+    f.y = std::max(f.y, y0 + 46), f.x = MARGEM_ESQ;
     _avanca(f, 3);
     _fonte(f, HELVETICA_NEGRITO, 10);
     _celula(f, 0, 6, "PIX copia e cola:", Depois::proxima_linha);
@@ -325,9 +332,13 @@ void _bloco_linha(Folha& f, const std::string& linha) {
 
 void _abre(Folha& f) {
     if (!f.doc) throw std::runtime_error("não foi possível gerar o PDF: sem memória");
-    HPDF_SetCompressionMode(f.doc.get(), HPDF_COMP_ALL);
+    f.erro = {};
+    HPDF_NewDoc(f.doc);
+    _confere(f, "criar o documento");
+    // The text only: the QR image is a few hundred bytes that deflate cannot shrink.
+    HPDF_SetCompressionMode(f.doc, HPDF_COMP_TEXT);
     for (int i = 0; i < N_FONTES; ++i) {
-        f.fontes[i] = HPDF_GetFont(f.doc.get(), FONTES[i], CODIFICACAO);
+        f.fontes[i] = HPDF_GetFont(f.doc, FONTES[i], CODIFICACAO);
         _confere(f, fmt::format("carregar a fonte {}", FONTES[i]));
     }
     _nova_pagina(f);
@@ -335,11 +346,11 @@ void _abre(Folha& f) {
 }
 
 void _salva(Folha& f, const fs::path& path) {
-    HPDF_SaveToStream(f.doc.get());
+    HPDF_SaveToStream(f.doc);
     _confere(f, "montar o documento");
-    HPDF_UINT32 tamanho = HPDF_GetStreamSize(f.doc.get());
+    HPDF_UINT32 tamanho = HPDF_GetStreamSize(f.doc);
     std::string bytes(tamanho, '\0');
-    HPDF_ReadFromStream(f.doc.get(), reinterpret_cast<HPDF_BYTE*>(bytes.data()), &tamanho);
+    HPDF_ReadFromStream(f.doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &tamanho);
     _confere(f, "montar o documento");
     bytes.resize(tamanho);
     common::write_file(path, bytes);
@@ -355,7 +366,8 @@ fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::s
     const std::string nome = c.nome && !c.nome->empty() ? common::strip(*c.nome) : "Cliente";
     const std::string pix = common::strip(c.pix.value_or(""));
     const std::string linha = common::only_digits(c.linha.value_or("")).empty() ? "" : *c.linha;
-    Folha f;
+    thread_local Livro livro;
+    Folha f(livro);
     _abre(f);
 
     _fonte(f, HELVETICA_NEGRITO, 18);
@@ -389,7 +401,7 @@ fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::s
     _avanca(f, 2);
 
     if (!pix.empty()) {
-        _bloco_pix(f, pix, path);
+        _bloco_pix(f, pix);
     } else if (!linha.empty()) {
         _bloco_linha(f, linha);
     }

@@ -9,8 +9,8 @@
 namespace tervane::notify {
 
 // Draws the sheet for `c` headed by `loja` (upper case; "VELMORA" when absent or empty) and
-// writes it to `path`, replacing any file there. The QR image lives at `path` + ".qr.png"
-// only while the sheet is drawn. Throws std::runtime_error when the sheet cannot be made.
+// writes it to `path`, replacing any file there; nothing else is written. Throws
+// std::runtime_error when the sheet cannot be made.
 std::filesystem::path gera_pdf(const Candidato& c, const std::filesystem::path& path,
                                std::optional<std::string_view> loja = std::nullopt);
 

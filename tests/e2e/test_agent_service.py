@@ -83,14 +83,16 @@ def test_service_logs_its_start_line_in_the_data_folder(root, service):
 
 def test_idle_service_maps_neither_the_http_library_nor_qt(root, service):
     # libcurl and its tree of TLS/LDAP/Kerberos libraries come in at the first request only;
-    # Qt only with the window module of the graphical modes.
+    # the PDF, QR Code, SQLite and sodium libraries at their first call; Qt only with the
+    # window module of the graphical modes.
     p = service()
     wait_for(lambda: START.search(log_text(root)))
     time.sleep(0.5)
     maps = Path(f"/proc/{p.pid}/maps").read_text()
-    assert "libsodium" in maps  # the reading works: a library the agent does load
-    assert "libcurl" not in maps
-    assert "libQt6" not in maps and "tervane-agent-ui" not in maps
+    assert "libfmt" in maps  # the reading works: a library the agent does load
+    for lib in ["libcurl", "libhpdf", "libqrencode", "libpng", "libsqlite3", "libsodium",
+                "libspdlog", "libQt6", "tervane-agent-ui"]:
+        assert lib not in maps, lib
 
 
 def test_invalid_client_list_fails_each_cycle_and_the_service_goes_on(root, service):

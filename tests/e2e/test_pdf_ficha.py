@@ -178,11 +178,13 @@ def test_layout_follows_the_page_model(tmp_path):
 
 def test_qr_code_reads_back_as_the_trimmed_pix(tmp_path):
     pdf = make_sheet(tmp_path, COMPLETO)
-    subprocess.run(["pdftoppm", "-png", "-r", "150", str(pdf), str(tmp_path / "pg")],
-                   check=True)
-    out = subprocess.run(["zbarimg", "-q", "--raw", str(tmp_path / "pg-1.png")],
-                         capture_output=True, text=True, check=True).stdout
-    assert out == PIX + "\n"
+    # 72 dpi: about two pixels per module, which a smoothed image no longer gives.
+    for dpi in ["72", "150"]:
+        subprocess.run(["pdftoppm", "-png", "-r", dpi, str(pdf), str(tmp_path / "pg")],
+                       check=True)
+        out = subprocess.run(["zbarimg", "-q", "--raw", str(tmp_path / "pg-1.png")],
+                             capture_output=True, text=True, check=True).stdout
+        assert out == PIX + "\n", dpi
     # Black modules inside a quiet zone of 4 modules, filling the 42 mm square at (18, 80).
     dpi, left, top = 600, 16, 78  # a 46 mm square around the image
     px = dpi / 25.4

@@ -6,6 +6,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "common/files.h"
 
@@ -49,7 +50,7 @@ TEST(GeraPdf, ReplacesTheFileAndLeavesOnlyThePdf) {
 
 TEST(GeraPdf, FailuresRaiseAndLeaveNoWorkingFiles) {
     Pasta p;
-    // The PDF cannot take the place of a folder: it fails after the QR image was placed.
+    // The PDF cannot take the place of a folder: it fails after the QR image was drawn.
     fs::create_directory(p.dir / "pasta.pdf");
     EXPECT_THROW(gera_pdf(com_pix("00020101021226"), p.dir / "pasta.pdf"), std::runtime_error);
     EXPECT_FALSE(fs::exists(p.dir / "pasta.pdf.qr.png"));
@@ -69,18 +70,38 @@ TEST(GeraPdf, FailuresRaiseAndLeaveNoWorkingFiles) {
     EXPECT_EQ(p.arquivos(), 2u);  // the folder and limite.pdf
 }
 
-TEST(GeraPdf, QrImageIsNeverWrittenThroughALinkInItsPlace) {
+TEST(GeraPdf, NothingBesideThePdfIsTouched) {
     Pasta p;
     const fs::path alvo = p.dir / "alvo.txt";
     tervane::common::write_file(alvo, "intacto");
     std::error_code ec;
+    // Where a working image once lived: a link there is neither followed nor removed.
     fs::create_symlink(alvo, p.dir / "1_7.pdf.qr.png", ec);
-    // Windows grants links only to some accounts; there the exclusive create is what counts.
+    // Windows grants links only to some accounts.
     if (ec) GTEST_SKIP() << "sem links simbolicos aqui: " << ec.message();
     gera_pdf(com_pix("00020101021226"), p.dir / "1_7.pdf");
     EXPECT_EQ(tervane::common::read_file(alvo), "intacto");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(p.dir / "1_7.pdf.qr.png")));
+    EXPECT_TRUE(fs::is_symlink(p.dir / "1_7.pdf.qr.png"));
     EXPECT_TRUE(fs::exists(p.dir / "1_7.pdf"));
+    EXPECT_EQ(p.arquivos(), 3u);
+}
+
+// Sheets share one document per thread: nothing of a sheet, finished or failed, shows in the
+// next one, on this thread or another.
+TEST(GeraPdf, EachSheetStartsClean) {
+    Pasta p;
+    const Candidato c = com_pix("00020101021226");
+    const std::string primeira = tervane::common::read_file(gera_pdf(c, p.dir / "a.pdf"));
+    Candidato longo = com_pix("00020101021226");
+    longo.nome = std::string(4000, 'W');  // two pages
+    gera_pdf(longo, p.dir / "b.pdf");
+    fs::create_directory(p.dir / "pasta.pdf");
+    EXPECT_THROW(gera_pdf(c, p.dir / "pasta.pdf"), std::runtime_error);
+    EXPECT_THROW(gera_pdf(com_pix(std::string(2332, 'x')), p.dir / "c.pdf"), std::runtime_error);
+    EXPECT_EQ(tervane::common::read_file(gera_pdf(c, p.dir / "d.pdf")), primeira);
+    std::string outra;
+    std::thread([&] { outra = tervane::common::read_file(gera_pdf(c, p.dir / "e.pdf")); }).join();
+    EXPECT_EQ(outra, primeira);
 }
 
 TEST(GeraPdf, PayerTextsThatOnceFailedTheSheet) {

@@ -11,7 +11,6 @@
 
 #include "common/files.h"
 #include "platform/anexo.h"
-#include "platform/arquivo_novo.h"
 #include "platform/dynlib.h"
 #include "platform/processo.h"
 #include "platform/program_dir.h"
@@ -115,15 +114,6 @@ TEST(Anexo, ProcessesAppendingAtOnceKeepEveryRecordWhole) {
         ++total;
     }
     EXPECT_EQ(total, PROCESSOS * REGISTROS);
-}
-
-TEST(ArquivoNovo, NeverWritesThroughWhatStandsAtTheName) {
-    Pasta p;
-    const fs::path f = p.dir / "1_7.pdf.qr.png";
-    cria_arquivo_novo(f, "png");
-    EXPECT_EQ(read_file(f), "png");
-    EXPECT_THROW(cria_arquivo_novo(f, "outro"), std::runtime_error);
-    EXPECT_EQ(read_file(f), "png");
 }
 
 TEST(Dynlib, AMissingLibraryIsNamedInTheMessage) {
