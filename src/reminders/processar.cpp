@@ -41,12 +41,11 @@ constexpr size_t FALHA_MAX = 120;
 constexpr size_t WA_INFO_MAX = 150;
 constexpr size_t POPUP_MAX = 250;
 
-// Small: a run may plan a hundred thousand. The destination is its reason's.
+// One send of the plan, as its row of the run's reasons gives it.
 struct Entrada {
     const Candidato* c;
     int est;
     std::string_view canal;
-    size_t motivo;  // its row in the run's reasons
 };
 
 // A settings value is false when it is false, 0, null, or an empty text, list or object;
@@ -208,7 +207,7 @@ struct Optouts {
 };
 
 struct Plano {
-    std::vector<Entrada> entradas;
+    std::vector<size_t> entradas;  // the rows of the run's reasons that go today
     int sem_contato = 0, sem_pagto = 0;
     std::vector<std::pair<const Candidato*, int>> sem_valor;  // due, but of 0,00 or less
 };
@@ -245,6 +244,8 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
         return lembrados.contains({c.emp.value_or(0), c.bid.value_or(0), est, canal});
     };
     const auto canais = canais_ativos(nomes_canais, teste);
+    // At most one entry per candidate and channel; pages never written are never resident.
+    p.entradas.reserve(lista.size() * canais.size());
     for (const auto& c : lista) {
         const auto est = estagio_devido(c.venc, hoje, cad, max_atraso);
         if (!est) {
@@ -267,7 +268,7 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
                                std::string_view codigo) {
             motivos.push_back({&c, canal, est, dest, codigo});
             if (codigo == motivo::envia) {
-                p.entradas.push_back({&c, *est, canal, motivos.size() - 1});
+                p.entradas.push_back(motivos.size() - 1);
             }
         };
         for (const auto canal : canais) {
@@ -376,7 +377,10 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     const std::int64_t max_atraso =
         o.todos ? MAX_ATRASO_BACKLOG : cfg["max_atraso_dias"].get<int>();
 
+    // Exactly one row per candidate and acting channel: no copy while the list grows.
     std::vector<Motivo> motivos;
+    motivos.reserve((lista.size() + do_backlog.size()) *
+                    canais_ativos(nomes_canais, o.teste_email).size());
     auto [plano, sem_contato, sem_pagto, sem_valor] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
                  {&optout_email, &optout_wa}, st, motivos);
@@ -395,7 +399,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         }
     };
     std::map<std::string_view, std::map<int, int>> contagem;
-    for (const auto& e : plano) ++contagem[e.canal][e.est];
+    for (const size_t i : plano) ++contagem[motivos[i].canal][*motivos[i].est];
     say(
         fmt::format("{} hoje {} | candidatos abertos: {} | A ENVIAR: {} | sem contato: {} | sem "
                     "forma de pagto: {}",
@@ -416,7 +420,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     if (o.limite && *o.limite != 0) {
         if (plano.size() > static_cast<size_t>(*o.limite)) {
             for (size_t i = *o.limite; i < plano.size(); ++i) {
-                motivos[plano[i].motivo].codigo = motivo::limite;
+                motivos[plano[i]].codigo = motivo::limite;
             }
             plano.resize(*o.limite);
         }
@@ -427,7 +431,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
                         notify::HORARIO.inicio, notify::HORARIO.fim);
         say(linha);
-        for (const auto& e : plano) motivos[e.motivo].codigo = motivo::fora_horario;
+        for (const size_t i : plano) motivos[i].codigo = motivo::fora_horario;
         guardar_motivos();
         return parou(Parada::fora_do_horario, linha);
     }
@@ -441,9 +445,10 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     const auto inicio = std::chrono::steady_clock::now();
     for (size_t i = 0; i < plano.size(); ++i) {
         if (common::parada_pedida()) break;  // the rest at the next start
-        const Entrada& e = plano[i];
+        Motivo& m = motivos[plano[i]];
+        const Entrada e{m.c, *m.est, m.canal};
         const Candidato& c = *e.c;
-        const std::string& dest = motivos[e.motivo].dest;
+        const std::string& dest = m.dest;
         if (o.dry) {
             say(fmt::format("   [dry] BOL={} D{:+d} {:<16} -> {} ({}, R$ {} venc {})",
                             c.bid.value_or(0), e.est, e.canal, dest, texto_quando(c.venc, hoje),
@@ -456,7 +461,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             // repeat.
             const auto envio = platform::FileLock::lock(data / "lembretes_envio.lock");
             const int cap = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"].get<int>();
-            std::string_view& codigo = motivos[e.motivo].codigo;
+            std::string_view& codigo = m.codigo;
             if (notify::enviados_hoje(st, e.canal) >= cap) {
                 codigo = motivo::limite_dia;
                 continue;
