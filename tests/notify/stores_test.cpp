@@ -193,10 +193,10 @@ TEST(Stores, ReminderRecordsAreKeptPerClientAndOlderRowsCountForAll) {
 // The plan's one scan must answer as the per-send lookup does, for every kind of row a
 // store may hold: other clients', older rows without a client, intents, odd values.
 TEST(Stores, TheScanOfRemindersAnswersAsTheLookup) {
-    Pasta pasta;
+    PastaTemp pasta;
     Relogio relogio;
-    auto a = _state_lembretes(pasta.p, "base-a");
-    auto b = _state_lembretes(pasta.p, "base-b");
+    auto a = _state_lembretes(pasta.dir, "base-a");
+    auto b = _state_lembretes(pasta.dir, "base-b");
     marca(a, 1, 10, -3, "email");
     marca(b, 1, 11, -3, "email");
     intencao(a, 1, 12, 7, "whatsapp", "5521987654321@c.us");
