@@ -96,13 +96,13 @@ def test_idle_service_maps_neither_the_http_library_nor_qt(root, service):
 
 
 def test_the_program_exports_none_of_the_entry_points_it_loads_late():
-    # It exports its own symbols for the window module; a library loaded later (libssl needs
-    # libcrypto, libharu its own functions) would bind to a stand-in it exported.
+    # It exports symbols for the window module; a library loaded later (libssl needs libcrypto,
+    # libcurl and libharu their own functions) would bind to a stand-in it exported.
     names = subprocess.run(["nm", "-D", "--defined-only", program("tervane-agent")],
                            capture_output=True, text=True, check=True).stdout.split()
     assert "main" in names or any(n.startswith("_ZN7tervane") for n in names)
     late = [n for n in names if re.match(r"(BIO|PEM|X509|EVP|ASN1|sqlite3|HPDF|QRcode|sodium|"
-                                         r"crypto|randombytes)_", n)]
+                                         r"crypto|randombytes|curl)_", n)]
     assert late == []
 
 
