@@ -31,7 +31,10 @@ struct Captura {
     Captura& operator=(const Captura&) = delete;
 };
 
+// A new installation has neither file yet: that is the common case, not an error to throw.
 std::string ler_marcador(const fs::path& arquivo) {
+    std::error_code ec;
+    if (!fs::exists(arquivo, ec)) return "";
     try {
         return common::strip(common::read_text(arquivo));
     } catch (const std::exception&) {
@@ -42,6 +45,8 @@ std::string ler_marcador(const fs::path& arquivo) {
 // Today's clients whose reminder runs reached their end: {"dia": "YYYY-MM-DD", "clientes":
 // [nome]}. Another day's list, a missing or unreadable file: none yet.
 common::Json ler_feitos(const fs::path& arquivo, const std::string& hoje) {
+    std::error_code ec;
+    if (!fs::exists(arquivo, ec)) return common::Json::array();
     try {
         const common::Json doc = common::read_json_file(arquivo);
         if (doc.is_object() && doc.value("dia", common::Json()) == hoje) {

@@ -1,8 +1,7 @@
+#define TERVANE_DECIMAL_INTEIRO
 #include "common/decimal.h"
 
 #include <fmt/format.h>
-
-#include <boost/multiprecision/cpp_int.hpp>
 
 #include "common/unicode.h"
 

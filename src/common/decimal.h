@@ -5,7 +5,24 @@
 #include <string>
 #include <string_view>
 
+// boost's multiprecision headers include <iostream>, for debug output they never build here.
+// With libstdc++ that puts in every file including this one an initialiser making the
+// standard streams and the whole C++ locale: 0.6 MB resident in a program that uses neither.
+// Its include guard keeps it out; <istream> and <ostream> declare what boost names.
+#include <istream>
+#include <ostream>
+#ifndef _GLIBCXX_IOSTREAM
+#define _GLIBCXX_IOSTREAM 1
+#define TERVANE_SEM_IOSTREAM
+#endif
 #include <boost/multiprecision/cpp_dec_float.hpp>
+#ifdef TERVANE_DECIMAL_INTEIRO  // decimal.cpp's exact scaling
+#include <boost/multiprecision/cpp_int.hpp>
+#endif
+#ifdef TERVANE_SEM_IOSTREAM
+#undef _GLIBCXX_IOSTREAM
+#undef TERVANE_SEM_IOSTREAM
+#endif
 
 #include "common/json_text.h"
 

@@ -5,17 +5,23 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "platform/abrir.h"
 
 namespace tervane::common {
 namespace {
 
 constexpr int RENOMEAR_TENTATIVAS = 100;  // 5 s
+
+struct Fecha {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
 
 }  // namespace
 
@@ -29,14 +35,18 @@ fs::path utf8_path(std::string_view utf8) {
 }
 
 std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error(
+    const auto falha = [&] {
+        return std::runtime_error(
             fmt::format("não foi possível ler {}: {}", utf8_name(path), std::strerror(errno)));
-    }
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
+    };
+    const std::unique_ptr<std::FILE, Fecha> f(platform::abrir_arquivo(path, "rb"));
+    if (!f) throw falha();
+    std::string out;
+    char bloco[8192];
+    for (size_t n; (n = std::fread(bloco, 1, sizeof bloco, f.get())) > 0;) out.append(bloco, n);
+    // A folder opens on Linux and fails at the first read: an error, not an empty file.
+    if (std::ferror(f.get())) throw falha();
+    return out;
 }
 
 std::string strip_bom(std::string text) {
@@ -57,14 +67,13 @@ void write_file(const fs::path& path, std::string_view content) {
     static std::atomic<unsigned> counter{std::random_device{}()};
     tmp += fmt::format(".{:08x}.tmp", counter++);
     {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        std::FILE* out = platform::abrir_arquivo(tmp, "wb");
         if (!out) {
             throw std::runtime_error(fmt::format("não foi possível gravar {}: {}", utf8_name(path),
                                                  std::strerror(errno)));
         }
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();
-        if (!out) {
+        const bool ok = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+        if (std::fclose(out) != 0 || !ok) {
             std::error_code ignored;
             fs::remove(tmp, ignored);
             throw std::runtime_error(fmt::format("não foi possível gravar {}", utf8_name(path)));

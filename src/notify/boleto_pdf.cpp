@@ -345,7 +345,7 @@ void _abre(Folha& f) {
     _confere(f, "criar a página");
 }
 
-void _salva(Folha& f, const fs::path& path) {
+std::string _salva(Folha& f) {
     HPDF_SaveToStream(f.doc);
     _confere(f, "montar o documento");
     HPDF_UINT32 tamanho = HPDF_GetStreamSize(f.doc);
@@ -353,7 +353,7 @@ void _salva(Folha& f, const fs::path& path) {
     HPDF_ReadFromStream(f.doc, reinterpret_cast<HPDF_BYTE*>(bytes.data()), &tamanho);
     _confere(f, "montar o documento");
     bytes.resize(tamanho);
-    common::write_file(path, bytes);
+    return bytes;
 }
 
 std::string _data(const common::Date& d) {
@@ -362,7 +362,7 @@ std::string _data(const common::Date& d) {
 
 }  // namespace
 
-fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::string_view> loja) {
+std::string ficha_pdf(const Candidato& c, std::optional<std::string_view> loja) {
     const std::string nome = c.nome && !c.nome->empty() ? common::strip(*c.nome) : "Cliente";
     const std::string pix = common::strip(c.pix.value_or(""));
     const std::string linha = common::only_digits(c.linha.value_or("")).empty() ? "" : *c.linha;
@@ -416,7 +416,11 @@ fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::s
     _avanca(f, 1);
     _bloco(f, 0, 5, _latin1(config::ajuste("CONTATO")));
 
-    _salva(f, path);
+    return _salva(f);
+}
+
+fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::string_view> loja) {
+    common::write_file(path, ficha_pdf(c, loja));
     return path;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <boost/core/demangle.hpp>
+#include <optional>
 #include <typeinfo>
 
 #include "agent/config/ajustes.h"
@@ -100,7 +101,7 @@ std::vector<Candidato> candidatos(erp::Connection& conn) {
 }
 
 std::string monta_email(const smtp::SmtpCfg& cfg, const Candidato& c, const std::string& to_addr,
-                        const fs::path& pdf_path) {
+                        std::string pdf) {
     const std::string nome = nome_saudacao(c.nome);
     const std::string venc = data_br(c.venc);
     const std::string valor = brl(c.valor);
@@ -118,7 +119,7 @@ std::string monta_email(const smtp::SmtpCfg& cfg, const Candidato& c, const std:
                     {"List-Unsubscribe-Post", "List-Unsubscribe=One-Click"}};
     m.texto = texto_plano(nome, venc, valor, pix);
     m.html = texto_html(nome, venc, valor, pix);
-    m.anexos.push_back({nome_anexo(c), "application/pdf", common::read_file(pdf_path)});
+    m.anexos.push_back({nome_anexo(c), "application/pdf", std::move(pdf)});
     return monta_mime(m);
 }
 
@@ -162,12 +163,20 @@ int email_notificador(const std::vector<std::string>& args) {
 
     const size_t n = fila.size();
     int enviados = 0;
-    PastaRun pasta(fs::temp_directory_path(), "email");
-    if (f.dry || f.keep) pasta.manter();
+    // The sheets go to the message from memory; a folder only for those kept for the user.
+    std::optional<PastaRun> pasta;
+    if (f.dry || f.keep) {
+        pasta.emplace(fs::temp_directory_path(), "email");
+        pasta->manter();
+    }
     for (size_t i = 1; i <= n; ++i) {
         const Candidato& c = fila[i - 1];
-        const fs::path pdf = pasta.caminho() / fmt::format("boleto_{}_{}.pdf", *c.emp, *c.bid);
-        gera_pdf(c, pdf);
+        std::string ficha = ficha_pdf(c);
+        fs::path pdf;
+        if (pasta) {
+            pdf = pasta->caminho() / fmt::format("boleto_{}_{}.pdf", *c.emp, *c.bid);
+            common::write_file(pdf, ficha);
+        }
         if (f.dry) {
             common::say(fmt::format("--- [{}] emp={} BOL={} -> {} (R$ {} venc {}) PDF={}", i,
                                     *c.emp, *c.bid, *c._to, brl(c.valor), dia_mes(c.venc),
@@ -185,7 +194,7 @@ int email_notificador(const std::vector<std::string>& args) {
             };
             Envio r;
             try {
-                r = smtp::enviar(cfg, monta_email(cfg, c, *c._to, pdf), registrar);
+                r = smtp::enviar(cfg, monta_email(cfg, c, *c._to, std::move(ficha)), registrar);
                 if (!r.ok) r.info = common::prefix(r.info, FALHA_MAX);
             } catch (const smtp::ErroConfigEmail&) {
                 if (!f.teste) desiste(st, *c.emp, *c.bid);
@@ -213,10 +222,6 @@ int email_notificador(const std::vector<std::string>& args) {
                                                     "); pode ter sido enviado, contado como enviado"
                                               : "FALHOU " + r.info));
             if (contado) ++enviados;
-        }
-        if (!f.keep) {
-            std::error_code ec;
-            fs::remove(pdf, ec);
         }
         if (i < n) pausa(INT_ENVIO_MIN, INT_ENVIO_MAX);
     }

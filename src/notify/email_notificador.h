@@ -1,6 +1,5 @@
 #pragma once
 // email-notificador: one e-mail per issued boleto, ever, with the charge sheet attached.
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,10 +14,10 @@ constexpr const char* FROM_NOME = "Velmora";
 // The first client's issued boletos with a PIX code, due today or later, with `email`.
 std::vector<Candidato> candidatos(erp::Connection& conn);
 
-// The complete message to `to_addr`, from FROM_NOME and SMTP_FROM, with the sheet at
-// `pdf_path` attached.
+// The complete message to `to_addr`, from FROM_NOME and SMTP_FROM, with the sheet's bytes
+// `pdf` attached.
 std::string monta_email(const smtp::SmtpCfg& cfg, const Candidato& c, const std::string& to_addr,
-                        const std::filesystem::path& pdf_path);
+                        std::string pdf);
 
 // The whole run; the exit status. Failures that end the run throw.
 int email_notificador(const std::vector<std::string>& args);

@@ -1,4 +1,7 @@
 // libsodium, loaded when a protected value is first sealed or opened.
+// Its headers mark every declaration exported unless told the definitions are the program's
+// own, which these stand-ins are (and unexported: see tardia.h).
+#define SODIUM_STATIC
 #include <sodium.h>
 
 #include "platform/tardia.h"

@@ -9,7 +9,6 @@
 
 #include "agent/config/ajustes.h"
 #include "billing/segredos.h"
-#include "common/files.h"
 #include "common/inteiro.h"
 #include "common/output.h"
 #include "common/unicode.h"
@@ -191,10 +190,9 @@ std::string assunto_email(const Candidato& c, const common::Date& venc, const co
     return fmt::format("Lembrete: boleto {} - {}", doc, quando);
 }
 
-std::string monta_email_lembrete(const Candidato& c, std::string_view para,
-                                 const std::filesystem::path& pdf, const common::Date& venc,
-                                 const common::Date& hoje, const LembretesCfg& cfg,
-                                 const Cliente* cli) {
+std::string monta_email_lembrete(const Candidato& c, std::string_view para, std::string pdf,
+                                 const common::Date& venc, const common::Date& hoje,
+                                 const LembretesCfg& cfg, const Cliente* cli) {
     const auto [remetente, assinatura] = remetente_e_assinatura(cfg, cli, c.emp);
     const std::string nome = nome_saudacao(c), doc = documento(c),
                       quando = texto_quando(venc, hoje), data = data_br(venc),
@@ -208,7 +206,7 @@ std::string monta_email_lembrete(const Candidato& c, std::string_view para,
     m.subject = assunto_email(c, venc, hoje);
     m.texto = texto_plano(nome, doc, quando, data, valor, pg, assinatura);
     m.html = texto_html(nome, doc, quando, data, valor, pg, assinatura);
-    m.anexos.push_back({notify::nome_anexo(c), "application/pdf", common::read_file(pdf)});
+    m.anexos.push_back({notify::nome_anexo(c), "application/pdf", std::move(pdf)});
     const size_t arroba = remetente.email.rfind('@');
     m.dominio_id =
         arroba == std::string::npos ? remetente.email : remetente.email.substr(arroba + 1);

@@ -1,7 +1,6 @@
 #pragma once
 // The reminder e-mail: who it is from, its texts, and its hand-over to a relay.
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,12 +34,11 @@ ParLegado _remetente_legado(const Cliente& cli, std::int64_t emp);
 // "Lembrete: boleto 1520 - vence amanha"
 std::string assunto_email(const Candidato& c, const common::Date& venc, const common::Date& hoje);
 
-// The whole message with the PDF at `pdf` attached. Throws when the PDF cannot be read or
+// The whole message with the sheet's bytes `pdf` attached. Throws std::invalid_argument when
 // an address is not one mailbox.
-std::string monta_email_lembrete(const Candidato& c, std::string_view para,
-                                 const std::filesystem::path& pdf, const common::Date& venc,
-                                 const common::Date& hoje, const LembretesCfg& cfg,
-                                 const Cliente* cli = nullptr);
+std::string monta_email_lembrete(const Candidato& c, std::string_view para, std::string pdf,
+                                 const common::Date& venc, const common::Date& hoje,
+                                 const LembretesCfg& cfg, const Cliente* cli = nullptr);
 
 // The maker's relay (vm_email: plain SMTP, no login) or email.env's submission. Throws
 // std::runtime_error when the message is not accepted, smtp::ErroConfigEmail for an

@@ -20,7 +20,6 @@
 #include "notify/horario.h"
 #include "notify/notificador.h"
 #include "notify/optout.h"
-#include "notify/pasta_run.h"
 #include "notify/wa_gateway.h"
 #include "platform/aviso.h"
 #include "platform/filelock.h"
@@ -71,12 +70,6 @@ std::string modo_wa(const LembretesCfg& cfg) {
     return m.empty() ? "qr" : common::lower(m);
 }
 
-// TEMP, or the current folder when it is unset.
-fs::path pasta_temp() {
-    const char* t = std::getenv("TEMP");  // NOLINT(concurrency-mt-unsafe)
-    return t && *t ? fs::path(t) : fs::path(".");
-}
-
 // The pause after an entry: in gateway mode every fifth WhatsApp send is followed by a long one.
 void pausar(const Entrada& e, const std::string& modo, int& wa_lote) {
     if (e.canal == "whatsapp" && modo == "qr") {
@@ -99,24 +92,13 @@ std::string linha_estagios(const std::map<int, int>& por_estagio) {
     return out;
 }
 
-// Removes the file when the scope ends, sent or not.
-struct Temporario {
-    fs::path p;
-    ~Temporario() {
-        std::error_code ec;
-        fs::remove(p, ec);
-    }
-};
-
 bool enviar_email(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
-                  const Cliente& cli, const common::Date& hoje, const fs::path& pasta,
+                  const Cliente& cli, const common::Date& hoje,
                   const notify::smtp::AoAceitar& aceito) {
     const Candidato& c = *e.c;
-    const Temporario pdf{pasta /
-                         fmt::format("lembrete_{}_{}.pdf", c.emp.value_or(0), c.bid.value_or(0))};
     const Remetente rem = _remetente(cfg, &cli, c.emp);
-    notify::gera_pdf(c, pdf.p, rem.nome);
-    const std::string msg = monta_email_lembrete(c, dest, pdf.p, c.venc, hoje, cfg, &cli);
+    const std::string msg =
+        monta_email_lembrete(c, dest, notify::ficha_pdf(c, rem.nome), c.venc, hoje, cfg, &cli);
     enviar_email_lembrete(msg, cfg, aceito);
     return true;
 }
@@ -155,8 +137,7 @@ void avisar_sem_registro(const Entrada& e, const std::string& dest, const std::e
 // counts as sent. A mark that fails ends the run with its line.
 bool enviar_registrando(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
                         const Cliente& cli, const common::Date& hoje, const std::string& modo,
-                        const fs::path& pasta, bool teste, notify::LembretesStore& st,
-                        long& codigo_wa) {
+                        bool teste, notify::LembretesStore& st, long& codigo_wa) {
     const std::int64_t emp = e.c->emp.value_or(0), bid = e.c->bid.value_or(0);
     // The intent first: a run that dies from here on never sends this one again.
     if (!teste) notify::intencao(st, emp, bid, e.est, e.canal, dest);
@@ -172,7 +153,7 @@ bool enviar_registrando(const Entrada& e, const std::string& dest, const Lembret
     };
     try {
         if (e.canal == "email") {
-            ok = enviar_email(e, dest, cfg, cli, hoje, pasta, registrar);
+            ok = enviar_email(e, dest, cfg, cli, hoje, registrar);
         } else {
             const Envio r = enviar_wa(e, dest, cfg, modo, hoje);
             ok = r.ok;
@@ -437,8 +418,6 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     }
 
     const std::string modo = modo_wa(cfg);
-    std::optional<notify::PastaRun> pasta;
-    if (!o.dry) pasta.emplace(pasta_temp(), "lembretes");
     std::map<std::string_view, int> env{{EMAIL, 0}, {WHATSAPP, 0}};
     int wa_lote = 0, sem_whatsapp = 0;
     long wa_parado = 0;  // the Cloud API code that stopped the channel for this run
@@ -478,7 +457,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
                 continue;
             }
             long codigo_wa = 0;
-            const bool contado = enviar_registrando(e, dest, cfg, cli, hoje, modo, pasta->caminho(),
+            const bool contado = enviar_registrando(e, dest, cfg, cli, hoje, modo,
                                                     o.teste_email.has_value(), st, codigo_wa);
             if (const ErroWaba* x = contado ? nullptr : erro_waba(codigo_wa)) {
                 if (x->acao == AcaoWaba::parar_canal) {

@@ -306,5 +306,12 @@ TEST(Files, SaveSurvivesAReaderHoldingTheFile) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("não_existe.json"), std::string::npos) << e.what();
     }
+    // Bytes as they are, line ends and a DOS end-of-file mark among them; a folder is not an
+    // empty file.
+    std::string bytes;
+    for (int i = 0; i < 256 * 40; ++i) bytes += static_cast<char>(i % 256);
+    write_file(alvo, bytes);
+    EXPECT_EQ(read_file(alvo), bytes);
+    EXPECT_THROW(read_file(dir), std::runtime_error);
     fs::remove_all(dir);
 }

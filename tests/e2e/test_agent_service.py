@@ -83,16 +83,27 @@ def test_service_logs_its_start_line_in_the_data_folder(root, service):
 
 def test_idle_service_maps_neither_the_http_library_nor_qt(root, service):
     # libcurl and its tree of TLS/LDAP/Kerberos libraries come in at the first request only;
-    # the PDF, QR Code, SQLite and sodium libraries at their first call; Qt only with the
-    # window module of the graphical modes.
+    # the PDF, QR Code, SQLite, sodium and crypto libraries at their first call; Qt only with
+    # the window module of the graphical modes.
     p = service()
     wait_for(lambda: START.search(log_text(root)))
     time.sleep(0.5)
     maps = Path(f"/proc/{p.pid}/maps").read_text()
     assert "libfmt" in maps  # the reading works: a library the agent does load
     for lib in ["libcurl", "libhpdf", "libqrencode", "libpng", "libsqlite3", "libsodium",
-                "libspdlog", "libQt6", "tervane-agent-ui"]:
+                "libcrypto", "libssl", "libspdlog", "libQt6", "tervane-agent-ui"]:
         assert lib not in maps, lib
+
+
+def test_the_program_exports_none_of_the_entry_points_it_loads_late():
+    # It exports symbols for the window module; a library loaded later (libssl needs libcrypto,
+    # libcurl and libharu their own functions) would bind to a stand-in it exported.
+    names = subprocess.run(["nm", "-D", "--defined-only", program("tervane-agent")],
+                           capture_output=True, text=True, check=True).stdout.split()
+    assert "main" in names or any(n.startswith("_ZN7tervane") for n in names)
+    late = [n for n in names if re.match(r"(BIO|PEM|X509|EVP|ASN1|sqlite3|HPDF|QRcode|sodium|"
+                                         r"crypto|randombytes|curl)_", n)]
+    assert late == []
 
 
 def test_invalid_client_list_fails_each_cycle_and_the_service_goes_on(root, service):

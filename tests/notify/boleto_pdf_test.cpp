@@ -99,6 +99,7 @@ TEST(GeraPdf, EachSheetStartsClean) {
     EXPECT_THROW(gera_pdf(c, p.dir / "pasta.pdf"), std::runtime_error);
     EXPECT_THROW(gera_pdf(com_pix(std::string(2332, 'x')), p.dir / "c.pdf"), std::runtime_error);
     EXPECT_EQ(tervane::common::read_file(gera_pdf(c, p.dir / "d.pdf")), primeira);
+    EXPECT_EQ(ficha_pdf(c), primeira);  // the bytes an e-mail takes without a file
     std::string outra;
     std::thread([&] { outra = tervane::common::read_file(gera_pdf(c, p.dir / "e.pdf")); }).join();
     EXPECT_EQ(outra, primeira);

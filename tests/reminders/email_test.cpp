@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "agent/config/ajustes.h"
-#include "agent/pasta_temp.h"
 #include "banco_teste.h"
 #include "common/output.h"
+#include "notify/mime.h"
 #include "notify/wa_notificador.h"
 #include "reminders/email.h"
 #include "reminders/whatsapp.h"
@@ -146,8 +146,11 @@ TEST(RemetenteLegado, AnUnreadableErpSaysSoOnceAndFallsBack) {
 
 class Mensagem : public ::testing::Test {
 protected:
-    tervane::testing::PastaTemp pasta;
-    std::filesystem::path pdf = pasta.escrever("b.pdf", "%PDF-1.4 teste");
+    std::string pdf = [] {
+        std::string b = "%PDF-1.4\n";
+        for (int i = 0; i < 256; ++i) b += static_cast<char>(i);
+        return b;
+    }();
     Candidato c = [] {
         Candidato k;
         k.emp = 1;
@@ -234,7 +237,17 @@ TEST_F(Mensagem, MessageIdDomainFromTheSenderElseTheMailDomain) {
     }
 }
 
-TEST_F(Mensagem, BadAddressesAndAMissingPdfFail) {
+TEST_F(Mensagem, TheSheetGoesOutAsItsOwnBytesAndBadAddressesFail) {
+    const auto msg = monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15},
+                                          cfg_lembretes(Json::object()));
+    const size_t anexo = msg.find("Content-Type: application/pdf");
+    ASSERT_NE(anexo, std::string::npos) << msg;
+    const size_t inicio = msg.find("\r\n\r\n", anexo) + 4;
+    std::string corpo = msg.substr(inicio, msg.find("\r\n--", inicio) - inicio);
+    std::erase(corpo, '\r');
+    std::erase(corpo, '\n');
+    EXPECT_EQ(corpo, tervane::notify::base64(pdf));
+
     const auto cfg = cfg_lembretes(Json::object());
     for (const char* para : {"a@b.com\r\nBcc: x@y.com", "a@b.com, c@d.com", "<a@b.com>", ""}) {
         EXPECT_THROW(monta_email_lembrete(c, para, pdf, c.venc, {2025, 3, 15}, cfg),
@@ -245,9 +258,6 @@ TEST_F(Mensagem, BadAddressesAndAMissingPdfFail) {
     EXPECT_THROW(
         monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15}, cfg_lembretes(cli)),
         std::invalid_argument);
-    EXPECT_THROW(
-        monta_email_lembrete(c, "ana@ex.com", pasta.dir / "nao.pdf", c.venc, {2025, 3, 15}, cfg),
-        std::runtime_error);
 }
 
 TEST_F(Mensagem, BadRelayPortFailsClearly) {

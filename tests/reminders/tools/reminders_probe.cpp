@@ -22,7 +22,7 @@ namespace {
 using namespace tervane;
 using common::Json;
 
-Json rodar(const std::string& cmd, const std::filesystem::path& dados, const Json& pedido) {
+Json rodar(const std::string& cmd, const Json& pedido) {
     const auto c = teste::candidato_json(pedido.at("candidato"));
     const Json cli = pedido.value("cliente", Json::object());
     const auto cfg = reminders::cfg_lembretes(cli);
@@ -32,14 +32,12 @@ Json rodar(const std::string& cmd, const std::filesystem::path& dados, const Jso
             reminders::enviar_whatsapp(cfg, pedido.at("to").get<std::string>(), c, c.venc, hoje);
         return {{"ok", r.ok}, {"info", r.info}};
     }
-    const auto pdf = dados / "boleto.pdf";
-    notify::gera_pdf(
-        c, pdf,
-        pedido.contains("loja") ? std::optional(pedido["loja"].get<std::string>()) : std::nullopt);
-    const std::string msg =
-        reminders::monta_email_lembrete(c, pedido.at("para").get<std::string>(), pdf, c.venc, hoje,
-                                        cfg, pedido.value("sem_cliente", false) ? nullptr : &cli);
-    std::filesystem::remove(pdf);
+    std::string pdf = notify::ficha_pdf(c, pedido.contains("loja")
+                                               ? std::optional(pedido["loja"].get<std::string>())
+                                               : std::nullopt);
+    const std::string msg = reminders::monta_email_lembrete(
+        c, pedido.at("para").get<std::string>(), std::move(pdf), c.venc, hoje, cfg,
+        pedido.value("sem_cliente", false) ? nullptr : &cli);
     reminders::enviar_email_lembrete(msg, cfg);
     return {{"ok", true}, {"info", ""}};
 }
@@ -57,7 +55,7 @@ int main(int argc, char** argv) {
     Json r;
     try {
         config::carregar_ajustes(a[2]);
-        r = rodar(a[1], a[2], common::read_json_file(a[3]));
+        r = rodar(a[1], common::read_json_file(a[3]));
     } catch (const notify::smtp::ErroConfigEmail& e) {
         r = {{"ok", false}, {"info", e.what()}, {"fatal", true}};
     } catch (const std::exception& e) {
