@@ -20,24 +20,28 @@ struct Endpoint {
     const char* banco;
     const char* metodo;
     const char* caminho;
-    bool abaixo;           // paths below `caminho` ("/x/" + an id), else `caminho` itself
-    long long por_minuto;  // 0: the C6_POR_MINUTO setting
+    bool abaixo;         // paths below `caminho` ("/x/" + an id), else `caminho` itself
+    long long fixo;      // calls per minute, when no setting gives them
+    const char* ajuste;  // the setting that gives them
 };
 
-// Inter's published production limits; C6 publishes none.
+// Inter publishes its production limits (token 5, issue and list 120 per minute: the factory
+// value of INTER_POR_MINUTO); C6 publishes none (C6_POR_MINUTO).
 constexpr Endpoint ENDPOINTS[] = {
-    {BANCO_INTER, "POST", "/oauth/v2/token", false, 5},
-    {BANCO_INTER, "GET", "/cobranca/v3/cobrancas", false, 120},
-    {BANCO_INTER, "POST", "/cobranca/v3/cobrancas", false, 120},
-    {BANCO_INTER, "GET", "/cobranca/v3/cobrancas/", true, 120},
-    {BANCO_C6, "POST", "/v1/auth/", false, 0},
-    {BANCO_C6, "GET", "/v2/bank_slips", false, 0},
-    {BANCO_C6, "POST", "/v2/bank_slips", false, 0},
-    {BANCO_C6, "GET", "/v2/bank_slips/", true, 0},
+    {BANCO_INTER, "POST", "/oauth/v2/token", false, 5, nullptr},
+    {BANCO_INTER, "GET", "/cobranca/v3/cobrancas", false, 0, "INTER_POR_MINUTO"},
+    {BANCO_INTER, "POST", "/cobranca/v3/cobrancas", false, 0, "INTER_POR_MINUTO"},
+    {BANCO_INTER, "GET", "/cobranca/v3/cobrancas/", true, 0, "INTER_POR_MINUTO"},
+    {BANCO_C6, "POST", "/v1/auth/", false, 0, "C6_POR_MINUTO"},
+    {BANCO_C6, "GET", "/v2/bank_slips", false, 0, "C6_POR_MINUTO"},
+    {BANCO_C6, "POST", "/v2/bank_slips", false, 0, "C6_POR_MINUTO"},
+    {BANCO_C6, "GET", "/v2/bank_slips/", true, 0, "C6_POR_MINUTO"},
 };
 
+// The times of the last calls, at most the budget's count: a new call goes a minute after
+// the oldest of them, or at once while fewer were made.
 struct Janela {
-    std::deque<Relogio::time_point> chamadas;  // those of the last minute
+    std::deque<Relogio::time_point> chamadas;
     Relogio::time_point pausa_ate;
 };
 
@@ -61,7 +65,7 @@ Cota cota_de(const ContaCfg& cfg, std::string_view verbo, std::string_view path)
     for (size_t i = 0; i < std::size(ENDPOINTS); ++i) {
         const Endpoint& e = ENDPOINTS[i];
         if (cfg.banco != e.banco || !casa(e, verbo, caminho)) continue;
-        const long long n = e.por_minuto ? e.por_minuto : config::ajuste_inteiro("C6_POR_MINUTO");
+        const long long n = e.ajuste ? config::ajuste_inteiro(e.ajuste) : e.fixo;
         return {cfg.host + '\n' + cfg.cid + '\n' + std::to_string(i), n};
     }
     return {"", 0};
@@ -69,28 +73,21 @@ Cota cota_de(const ContaCfg& cfg, std::string_view verbo, std::string_view path)
 
 void aguardar_vez(const Cota& c, Pausa pausa) {
     if (c.chave.empty()) return;
-    for (;;) {
-        Relogio::time_point ate;
-        {
-            std::lock_guard lock(mtx);
-            Janela& j = janelas()[c.chave];
-            const auto agora = Relogio::now();
-            while (!j.chamadas.empty() && agora - j.chamadas.front() >= MINUTO) {
-                j.chamadas.pop_front();
-            }
-            const bool cheia = j.chamadas.size() >= static_cast<size_t>(c.por_minuto);
-            const bool pausada = pausa == Pausa::respeitar && agora < j.pausa_ate;
-            if (!pausada && !cheia) {
-                j.chamadas.push_back(agora);
-                return;
-            }
-            ate = std::max(pausada ? j.pausa_ate : agora,
-                           cheia ? j.chamadas.front() + MINUTO : agora);
-        }
-        const std::chrono::duration<double> falta = ate - Relogio::now();
-        if (common::pausa_ou_parada(std::max(falta.count(), 0.001))) {
-            throw std::runtime_error("parada pedida antes do envio; nada enviado");
-        }
+    Relogio::time_point vez;
+    {
+        // The turn is taken here, so calls waiting side by side never take the same one.
+        std::lock_guard lock(mtx);
+        Janela& j = janelas()[c.chave];
+        const auto agora = Relogio::now();
+        vez = pausa == Pausa::respeitar ? std::max(agora, j.pausa_ate) : agora;
+        const auto n = static_cast<size_t>(c.por_minuto);
+        if (j.chamadas.size() >= n) vez = std::max(vez, j.chamadas.front() + MINUTO);
+        j.chamadas.push_back(vez);
+        while (j.chamadas.size() > n) j.chamadas.pop_front();
+    }
+    const std::chrono::duration<double> falta = vez - Relogio::now();
+    if (falta.count() > 0 && common::pausa_ou_parada(falta.count())) {
+        throw std::runtime_error("parada pedida antes do envio; nada enviado");
     }
 }
 

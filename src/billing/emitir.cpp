@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <limits>
 #include <set>
 #include <span>
@@ -291,9 +292,21 @@ bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool 
         const std::span<const BoletoPendente* const> parte(meus.data() + i,
                                                            std::min(lote, meus.size() - i));
         const auto pedidos = em_voo(*ad, t, token, parte);
+        // A write-back that fails ends the run, but only once the batch's other charges,
+        // already made at the bank, have their numbers in the ERP.
+        std::exception_ptr fim;
         for (size_t j = 0; j < parte.size(); ++j) {
-            concluir(cli, t, *ad, *parte[j], pedidos[j], token, senha);
+            try {
+                concluir(cli, t, *ad, *parte[j], pedidos[j], token, senha);
+            } catch (const WriteBackError& e) {
+                if (fim) {
+                    common::say(fmt::format("   [!] {}", e.what()));  // the run ends with the first
+                } else {
+                    fim = std::current_exception();
+                }
+            }
         }
+        if (fim) std::rethrow_exception(fim);
     }
     return true;
 }

@@ -34,8 +34,9 @@ constexpr Ajuste AJUSTES[] = {
     {"SENHA_PADRAO_BANCO", "masterkey"},
     // Bank requests of one account in flight together.
     {"EM_VOO", "8"},
-    // C6 publishes no limit: calls per minute it is sent at each endpoint.
+    // Calls per minute at each endpoint. C6 publishes no limit; Inter's published one.
     {"C6_POR_MINUTO", "600"},
+    {"INTER_POR_MINUTO", "120"},
 };
 
 struct Inteiro {
@@ -48,6 +49,7 @@ constexpr Inteiro INTEIROS[] = {
     {"GW_PORT_SSH", common::FAIXA_PORTA},
     {"EM_VOO", {1, 64}},
     {"C6_POR_MINUTO", {1, 1000000}},
+    {"INTER_POR_MINUTO", {1, 1000000}},
 };
 
 Json hosts_padrao() {
