@@ -433,7 +433,8 @@ class Sandbox:
             q.get("filtrarDataPor", "EMISSAO"), "dataEmissao")
         rows = [c for c in self.state["charges"]
                 if in_window(c["cobranca"].get(by), q.get("dataInicial"), q.get("dataFinal"))
-                and (not q.get("situacao") or c["cobranca"].get("situacao") == q["situacao"])]
+                and (not q.get("situacao") or c["cobranca"].get("situacao") == q["situacao"])
+                and (not q.get("seuNumero") or c["cobranca"].get("seuNumero") == q["seuNumero"])]
         page = number("paginacao.paginaAtual", 0)
         size = max(1, number("paginacao.itensPorPagina", 100))
         content, total = self.page_of(rows, page, size)

@@ -261,6 +261,7 @@ public:
             tls.livres.pop_back();
         } else {
             h_ = novo_handle(tls);
+            novo_ = true;
         }
     }
     ~Emprestimo() {
@@ -270,10 +271,12 @@ public:
     Emprestimo(const Emprestimo&) = delete;
     Emprestimo& operator=(const Emprestimo&) = delete;
     CURL* get() const { return static_cast<CURL*>(h_.get()); }
+    bool novo() const { return novo_; }
 
 private:
     const TlsCtx& tls_;
     std::shared_ptr<void> h_;
+    bool novo_ = false;
 };
 
 Resposta enviar(const ContaCfg& cfg, const Cota& cota, Pausa pausa, const std::string& verbo,
@@ -322,7 +325,10 @@ Resposta enviar(const ContaCfg& cfg, const Cota& cota, Pausa pausa, const std::s
     char erro[CURL_ERROR_SIZE] = "";
     opcao(h, CURLOPT_ERRORBUFFER, erro);
 
+    std::unique_lock abrindo(cfg._ctx->abrindo, std::defer_lock);
+    if (emprestado.novo()) abrindo.lock();
     const CURLcode rc = curl_easy_perform(h);
+    if (abrindo) abrindo.unlock();
     opcao(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));  // the buffer ends here
     if (rc != CURLE_OK) {
         const std::string detalhe = erro[0] ? fmt::format(": {}", erro) : "";

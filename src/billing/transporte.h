@@ -23,6 +23,9 @@ struct TlsCtx {
     // flight together each take one. Their TLS sessions are shared, so a new connection
     // resumes one instead of a full handshake.
     mutable std::mutex mtx;
+    // A new connection loads the roots: one at a time, as libcrypto's loaders side by side
+    // spend several times the work on their locks.
+    mutable std::mutex abrindo;
     mutable std::shared_ptr<void> partilha;             // CURLSH, outlives the handles
     mutable std::vector<std::shared_ptr<void>> livres;  // CURL handles not in use
 };
