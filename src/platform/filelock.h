@@ -5,16 +5,23 @@
 // process or another, does not get the lock while the first holds it.
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 namespace tervane::platform {
 
 class FileLock {
 public:
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+    FileLock& operator=(FileLock&& other) noexcept {
+        if (this != &other) {
+            release();
+            handle_ = std::exchange(other.handle_, -1);
+        }
+        return *this;
+    }
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
+    ~FileLock() { release(); }
 
     // Creates the file when missing and takes its lock without waiting; nullopt when another
     // holder has it. Throws std::runtime_error naming the file when it cannot be opened.

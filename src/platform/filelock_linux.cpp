@@ -9,23 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
-#include <utility>
 
 namespace tervane::platform {
-
-FileLock::FileLock(FileLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
-
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        handle_ = std::exchange(other.handle_, -1);
-    }
-    return *this;
-}
-
-FileLock::~FileLock() {
-    release();
-}
 
 void FileLock::release() noexcept {
     if (handle_ >= 0) ::close(static_cast<int>(handle_));  // closing drops the flock

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <random>
 
 #include "banco_teste.h"
 #include "common/files.h"
@@ -331,17 +332,20 @@ TEST_F(Db, CommonFailuresAreOneShortLine) {
 }
 
 // A host that takes the connection and never says a word (the kernel completes the
-// handshake of a listening socket that nobody reads): given up after the time-out.
+// handshake of a listening socket that nobody reads): given up after the time-out. The port
+// is always 3050, so each run takes a loopback address of its own: test runs of other
+// checkouts on the same machine may be doing the same.
 TEST(Espera, SilentHostIsReportedWithinTheBound) {
+    const unsigned n = std::random_device{}();
+    const std::string host = fmt::format("127.3.{}.{}", (n >> 8) & 0xff, 1 + n % 254);
     boost::asio::io_context io;
-    const boost::asio::ip::tcp::acceptor mudo(
-        io, {boost::asio::ip::make_address("127.0.0.3"), 3050});  // the port is always 3050
+    const boost::asio::ip::tcp::acceptor mudo(io, {boost::asio::ip::make_address(host), 3050});
     const auto ini = std::chrono::steady_clock::now();
     try {
-        connect({"127.0.0.3", "/x.fdb", "SYSDBA", "x"});
+        connect({host, "/x.fdb", "SYSDBA", "x"});
         ADD_FAILURE() << "connected";
     } catch (const ErroConexao& e) {
-        EXPECT_EQ(e.curta(), "ERP não responde (127.0.0.3:3050)");
+        EXPECT_EQ(e.curta(), "ERP não responde (" + host + ":3050)");
     }
     const auto s = std::chrono::duration<double>(std::chrono::steady_clock::now() - ini).count();
     EXPECT_GE(s, ESPERA_CONEXAO - 1);
