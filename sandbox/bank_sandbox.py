@@ -220,7 +220,8 @@ class Sandbox:
         raw = req.rfile.read(length) if length else b""
         entry = {"time": now_iso(), "method": req.command, "path": url.path,
                  "query": url.query, "headers": dict(req.headers.items()),
-                 "body": raw.decode("utf-8", "replace"), "client": req.client_cn}
+                 "body": raw.decode("utf-8", "replace"), "client": req.client_cn,
+                 "resumed": req.resumed}
         with self.lock:
             self.in_flight += 1
             entry["in_flight"] = self.in_flight  # this one and those still being answered
@@ -605,6 +606,7 @@ class BankHandler(BaseHTTPRequestHandler):
         cert = self.connection.getpeercert() or {}
         names = [v for rdn in cert.get("subject", ()) for k, v in rdn if k == "commonName"]
         self.client_cn = names[0] if names else ""
+        self.resumed = self.connection.session_reused  # the TLS session of an earlier one
 
     def handle_any(self):
         self.server.sandbox.handle(self)

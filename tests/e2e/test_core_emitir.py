@@ -368,6 +368,8 @@ def test_a_batch_is_in_flight_together_and_shown_in_order(base, banks, programda
     assert len([q for q in api if q["method"] == "POST"]) == len(ids)
     # three at a time, never more
     assert max(q["in_flight"] for q in api) == 3
+    # the account's later connections resume the TLS session of its first
+    assert any(q["resumed"] for q in api)
 
 
 def esperar_post(banco):
