@@ -26,7 +26,6 @@ namespace {
 using common::Decimal;
 using erp::Value;
 
-constexpr size_t CORTE_CONTA = 200;
 // Ids per status query; Firebird takes at most 1500 items in one IN list.
 constexpr size_t LOTE_IDS = 500;
 // Tries of one bank-return row against other writers taking the same BOLR_ID.

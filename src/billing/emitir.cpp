@@ -28,8 +28,7 @@ namespace {
 using common::Json;
 using erp::Value;
 
-// Error texts are cut where they are shown.
-constexpr size_t CORTE_CONTA = 200;
+// A boleto's error text is cut where it is shown.
 constexpr size_t CORTE_BOLETO = 900;
 
 // Whole numbers made of ASCII digits only, as they may be written into a statement.

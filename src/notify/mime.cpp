@@ -117,11 +117,11 @@ bool ascii_visivel(std::string_view s) {
 // RFC 2047 "B" words of at most 75 characters, never splitting a character, on lines of at
 // most 78 from `coluna` on, folded onto continuation lines.
 std::string palavras_codificadas(std::string_view utf8, size_t coluna) {
-    constexpr size_t LARGURA = 78, MOLDURA = 12;     // "=?UTF-8?B?" + "?="
+    constexpr size_t COLUNAS = 78, MOLDURA = 12;     // "=?UTF-8?B?" + "?="
     constexpr size_t MAX_BYTES = 45, MIN_BYTES = 6;  // 60 base64 characters; two characters
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
-        const size_t livre = LARGURA > coluna + MOLDURA ? (LARGURA - coluna - MOLDURA) / 4 * 3 : 0;
+        const size_t livre = COLUNAS > coluna + MOLDURA ? (COLUNAS - coluna - MOLDURA) / 4 * 3 : 0;
         size_t fim = std::min(utf8.size(), i + std::clamp(livre, MIN_BYTES, MAX_BYTES));
         while (fim < utf8.size() && (static_cast<unsigned char>(utf8[fim]) & 0xc0) == 0x80) --fim;
         if (!out.empty()) out += "\r\n ";
@@ -153,13 +153,13 @@ std::string uma_linha(std::string_view s) {
 // Long plain text continues on further lines at its spaces (unfolding gives it back as it was),
 // so no line passes the 998 characters a relay may refuse.
 std::string dobrado(size_t ja_na_linha, std::string_view v) {
-    constexpr size_t LARGURA = 78;
+    constexpr size_t COLUNAS = 78;
     std::string out;
     size_t coluna = ja_na_linha;
     for (size_t i = 0; i < v.size();) {
         const size_t fim = std::min(v.size(), v.find(' ', i + 1));
         const std::string_view palavra = v.substr(i, fim - i);  // with its leading space
-        if (!out.empty() && palavra.front() == ' ' && coluna + palavra.size() > LARGURA) {
+        if (!out.empty() && palavra.front() == ' ' && coluna + palavra.size() > COLUNAS) {
             out += "\r\n";
             coluna = 0;
         }

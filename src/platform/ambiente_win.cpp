@@ -5,20 +5,9 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include "platform/win_texto.h"
+
 namespace tervane::platform {
-namespace {
-
-std::string utf8(std::wstring_view w) {
-    if (w.empty()) return {};
-    const int k = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string out(static_cast<size_t>(k), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), k, nullptr,
-                        nullptr);
-    return out;
-}
-
-}  // namespace
 
 std::optional<std::string> variavel(const char* nome) {
     std::wstring w_nome;
@@ -35,14 +24,14 @@ std::optional<std::string> variavel(const char* nome) {
         }
         valor.resize(n);  // n is the size needed, with the terminating NUL
     }
-    return utf8(valor);
+    return win::estreito(valor);
 }
 
 std::optional<std::string> pasta_dados_comum() {
     PWSTR caminho = nullptr;
     std::optional<std::string> out;
     if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, 0, nullptr, &caminho))) {
-        out = utf8(caminho);
+        out = win::estreito(caminho);
     }
     CoTaskMemFree(caminho);
     return out;

@@ -6,19 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/win_texto.h"
+
 namespace tervane::platform {
 
 namespace {
-
-std::string utf8(std::wstring_view w) {
-    if (w.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                                      nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
-                        nullptr);
-    return s;
-}
 
 std::string system_message(DWORD code) {
     wchar_t* text = nullptr;
@@ -30,7 +22,7 @@ std::string system_message(DWORD code) {
     while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L'.')) {
         w.pop_back();
     }
-    return utf8(w);
+    return win::estreito(w);
 }
 
 }  // namespace
@@ -45,7 +37,7 @@ void* load_library(const std::filesystem::path& file) {
     if (!lib) {
         const DWORD code = GetLastError();
         throw std::runtime_error(fmt::format("não foi possível carregar a biblioteca {}: {}",
-                                             utf8(file.native()), system_message(code)));
+                                             win::estreito(file.native()), system_message(code)));
     }
     return lib;
 }

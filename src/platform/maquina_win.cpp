@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win_texto.h"
+
 namespace tervane::platform {
 
 std::string nome_completo() {
@@ -11,11 +13,7 @@ std::string nome_completo() {
         n = 256;
         if (!GetComputerNameExW(ComputerNameDnsHostname, nome, &n) || n == 0) return "localhost";
     }
-    const int k =
-        WideCharToMultiByte(CP_UTF8, 0, nome, static_cast<int>(n), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(k), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, nome, static_cast<int>(n), out.data(), k, nullptr, nullptr);
-    return out;
+    return win::estreito({nome, n});
 }
 
 }  // namespace tervane::platform

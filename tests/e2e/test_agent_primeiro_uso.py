@@ -4,6 +4,7 @@ screen; a first run points to the configuration; the panel never waits for the s
 manager and says when it cannot get administrator rights."""
 import json
 import os
+import random
 import shutil
 import socket
 import subprocess
@@ -111,8 +112,11 @@ def test_connection_test_uses_the_typed_values_within_its_bound(erp_db, programd
     core.conta(erp_db, "INTER-0002", "077", "/certs", empresa=2)
     core.clientes(programdata, [core.cliente("/nao/existe/DADOS.FDB")])
     before = files(programdata)
+    # Takes connections, never says a word. The port is always 3050: an address of this
+    # run's own, as other checkouts' runs on the machine may hold one.
+    silent_host = f"127.5.{random.randrange(256)}.{random.randrange(1, 255)}"
     silent = socket.socket()
-    silent.bind(("127.0.0.5", 3050))  # takes connections, never says a word
+    silent.bind((silent_host, 3050))
     silent.listen(8)
     window = start(desktop, tmp_path, "--config")
     try:
@@ -127,7 +131,7 @@ def test_connection_test_uses_the_typed_values_within_its_bound(erp_db, programd
 
         # The host that never answers: reported as such, within the bound.
         desktop.keys(w, *["shift+Tab"] * 8, "ctrl+a")
-        desktop.type(w, "127.0.0.5")
+        desktop.type(w, silent_host)
         desktop.keys(w, *["Tab"] * 8)
         began = time.monotonic()
         desktop.keys(w, "space")

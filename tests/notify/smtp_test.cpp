@@ -4,23 +4,17 @@
 
 #include <random>
 
+#include "agent/pasta_temp.h"
 #include "common/files.h"
 #include "notify/email_env.h"
 #include "notify/smtp.h"
 
 namespace {
 
+using tervane::testing::PastaTemp;
+
 namespace fs = std::filesystem;
 using namespace tervane::notify::smtp;
-
-struct Pasta {
-    fs::path p;
-    Pasta() {
-        p = fs::temp_directory_path() / ("smtp-" + std::to_string(std::random_device{}()));
-        fs::create_directories(p);
-    }
-    ~Pasta() { fs::remove_all(p); }
-};
 
 const std::string COMPLETO =
     "SMTP_HOST=relay.example.com\nSMTP_PORT=587\nSMTP_USER=u\nSMTP_PASS=p\nSMTP_FROM=a@b.com\n";
@@ -58,31 +52,31 @@ TEST(EmailEnv, MissingKeysAreAFatalConfigurationError) {
         {"", "SMTP_HOST, SMTP_PORT, SMTP_USER, SMTP_PASS, SMTP_FROM"},
     };
     for (const auto& c : casos) {
-        Pasta pasta;
-        tervane::common::write_file(pasta.p / "email.env", c.texto);
+        PastaTemp pasta;
+        tervane::common::write_file(pasta.dir / "email.env", c.texto);
         try {
-            smtp_cfg(pasta.p);
+            smtp_cfg(pasta.dir);
             ADD_FAILURE() << c.texto;
         } catch (const ErroConfigEmail& e) {
             EXPECT_EQ(std::string(e.what()),
                       "email.env incompleto, faltam: " + std::string(c.faltam) + " (" +
-                          (pasta.p / "email.env").string() + ")");
+                          (pasta.dir / "email.env").string() + ")");
         }
     }
 }
 
 TEST(EmailEnv, CompleteFileAndUnreadableFile) {
-    Pasta pasta;
+    PastaTemp pasta;
     try {
-        smtp_cfg(pasta.p);
+        smtp_cfg(pasta.dir);
         ADD_FAILURE() << "sem arquivo";
     } catch (const ErroConfigEmail&) {
         ADD_FAILURE() << "um arquivo ausente nao e o erro de configuracao incompleta";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("email.env"), std::string::npos) << e.what();
     }
-    tervane::common::write_file(pasta.p / "email.env", COMPLETO + "EXTRA=1\n");
-    const auto cfg = smtp_cfg(pasta.p);
+    tervane::common::write_file(pasta.dir / "email.env", COMPLETO + "EXTRA=1\n");
+    const auto cfg = smtp_cfg(pasta.dir);
     EXPECT_EQ(cfg.at("SMTP_HOST"), "relay.example.com");
     EXPECT_EQ(cfg.at("SMTP_FROM"), "a@b.com");
     EXPECT_EQ(cfg.at("EXTRA"), "1");

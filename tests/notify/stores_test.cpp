@@ -3,6 +3,7 @@
 
 #include <random>
 
+#include "agent/pasta_temp.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/output.h"
@@ -11,19 +12,12 @@
 
 namespace {
 
+using tervane::testing::PastaTemp;
+
 namespace fs = std::filesystem;
 using namespace tervane;
 using namespace tervane::notify;
 using common::DateTime;
-
-struct Pasta {
-    fs::path p;
-    Pasta() {
-        p = fs::temp_directory_path() / ("notify-" + std::to_string(std::random_device{}()));
-        fs::create_directories(p);
-    }
-    ~Pasta() { fs::remove_all(p); }
-};
 
 // Every store operation below runs at the time held here.
 struct Relogio {
@@ -70,7 +64,7 @@ TEST(Stores, TsLeavesOutZeroMicroseconds) {
 }
 
 TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
-    Pasta pasta;
+    PastaTemp pasta;
     Relogio relogio;
     const struct {
         const char* arquivo;
@@ -82,9 +76,9 @@ TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
          "empresa INT 2|bol_id INT 3|estagio INT 4|canal TEXT 5|ts TEXT 0|cliente TEXT 1|"},
     };
     {
-        auto e = _state(Canal::email, pasta.p);
-        auto w = _state(Canal::whatsapp, pasta.p);
-        auto l = _state_lembretes(pasta.p, "base-a");
+        auto e = _state(Canal::email, pasta.dir);
+        auto w = _state(Canal::whatsapp, pasta.dir);
+        auto l = _state_lembretes(pasta.dir, "base-a");
         EXPECT_EQ(enviados_hoje(e), 0);
         EXPECT_EQ(enviados_hoje(w), 0);
         EXPECT_EQ(enviados_hoje(l, "email"), 0);
@@ -94,16 +88,16 @@ TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
     }
     for (const auto& c : casos) {
         std::string colunas;
-        for (const auto& r : consulta(pasta.p / c.arquivo,
+        for (const auto& r : consulta(pasta.dir / c.arquivo,
                                       "SELECT name, type, pk FROM pragma_table_info('enviados')")) {
             colunas += r[0] + " " + r[1] + " " + r[2] + "|";
         }
         EXPECT_EQ(colunas, c.colunas) << c.arquivo;
     }
     // Opening again keeps the rows.
-    auto e = _state(Canal::email, pasta.p);
-    auto w = _state(Canal::whatsapp, pasta.p);
-    auto l = _state_lembretes(pasta.p, "base-a");
+    auto e = _state(Canal::email, pasta.dir);
+    auto w = _state(Canal::whatsapp, pasta.dir);
+    auto l = _state_lembretes(pasta.dir, "base-a");
     EXPECT_TRUE(ja_enviado(e, 1, 10));
     EXPECT_FALSE(ja_enviado(e, 1, 11));
     EXPECT_FALSE(ja_enviado(e, 2, 10));
@@ -111,18 +105,18 @@ TEST(Stores, CreatedInAnEmptyFolderWithTheirTablesAndKeys) {
     EXPECT_TRUE(ja(l, 1, 10, -3, "email"));
     EXPECT_FALSE(ja(l, 1, 10, -3, "whatsapp"));
     EXPECT_FALSE(ja(l, 1, 10, 0, "email"));
-    EXPECT_EQ(consulta(pasta.p / "email_cobranca.sqlite", "SELECT * FROM enviados"),
+    EXPECT_EQ(consulta(pasta.dir / "email_cobranca.sqlite", "SELECT * FROM enviados"),
               (Linhas{{"1", "10", "ana@x.com", "2025-03-07T14:05:09.120348"}}));
 }
 
 TEST(Stores, MarkingTwiceKeepsOneRowWithTheLaterValues) {
-    Pasta pasta;
+    PastaTemp pasta;
     Relogio relogio;
-    auto w = _state(Canal::whatsapp, pasta.p);
+    auto w = _state(Canal::whatsapp, pasta.dir);
     marca(w, 7, 99, "5521900000001@c.us");
     relogio.agora = {{2025, 3, 9}, 8, 0, 0, 0};
     marca(w, 7, 99, "5521900000002@c.us");
-    EXPECT_EQ(consulta(pasta.p / "wa_cobranca.sqlite", "SELECT * FROM enviados"),
+    EXPECT_EQ(consulta(pasta.dir / "wa_cobranca.sqlite", "SELECT * FROM enviados"),
               (Linhas{{"7", "99", "5521900000002@c.us", "2025-03-09T08:00:00"}}));
     // The replaced row counts on its new day only.
     EXPECT_EQ(enviados_hoje(w), 1);
@@ -131,9 +125,9 @@ TEST(Stores, MarkingTwiceKeepsOneRowWithTheLaterValues) {
 }
 
 TEST(Stores, AMarkAt2359CountsForThatDayOnly) {
-    Pasta pasta;
+    PastaTemp pasta;
     Relogio relogio;
-    auto e = _state(Canal::email, pasta.p);
+    auto e = _state(Canal::email, pasta.dir);
     relogio.agora = {{2025, 3, 6}, 10, 0, 0, 0};
     marca(e, 1, 1, "a@x.com");
     relogio.agora = {{2025, 3, 7}, 23, 59, 59, 999999};
@@ -145,14 +139,14 @@ TEST(Stores, AMarkAt2359CountsForThatDayOnly) {
 }
 
 TEST(Stores, ReminderChannelsAreSeparateRowsAndCounts) {
-    Pasta pasta;
+    PastaTemp pasta;
     Relogio relogio;
-    auto l = _state_lembretes(pasta.p, "base-a");
+    auto l = _state_lembretes(pasta.dir, "base-a");
     marca(l, 1, 5, 0, "email");
     marca(l, 1, 5, 0, "whatsapp");
     marca(l, 1, 5, 0, "email");
     marca(l, 1, 6, 1, "email");
-    EXPECT_EQ(consulta(pasta.p / "lembretes_cobranca.sqlite", "SELECT COUNT(*) FROM enviados"),
+    EXPECT_EQ(consulta(pasta.dir / "lembretes_cobranca.sqlite", "SELECT COUNT(*) FROM enviados"),
               (Linhas{{"3"}}));
     EXPECT_EQ(enviados_hoje(l, "email"), 2);
     EXPECT_EQ(enviados_hoje(l, "whatsapp"), 1);
@@ -162,11 +156,11 @@ TEST(Stores, ReminderChannelsAreSeparateRowsAndCounts) {
 // Two clients whose databases both number companies and boletos from 1 never share a record;
 // rows written before the client was recorded count for every client.
 TEST(Stores, ReminderRecordsAreKeptPerClientAndOlderRowsCountForAll) {
-    Pasta pasta;
+    PastaTemp pasta;
     Relogio relogio;
     {
         sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((pasta.p / "lembretes_cobranca.sqlite").string().c_str(), &db),
+        ASSERT_EQ(sqlite3_open((pasta.dir / "lembretes_cobranca.sqlite").string().c_str(), &db),
                   SQLITE_OK);
         ASSERT_EQ(sqlite3_exec(db,
                                "CREATE TABLE enviados (empresa INT, bol_id INT, estagio INT, canal "
@@ -177,8 +171,8 @@ TEST(Stores, ReminderRecordsAreKeptPerClientAndOlderRowsCountForAll) {
                   SQLITE_OK);
         sqlite3_close(db);
     }
-    auto a = _state_lembretes(pasta.p, "base-a");
-    auto b = _state_lembretes(pasta.p, "base-b");
+    auto a = _state_lembretes(pasta.dir, "base-a");
+    auto b = _state_lembretes(pasta.dir, "base-b");
     marca(a, 1, 1, -3, "email");
     EXPECT_TRUE(ja(a, 1, 1, -3, "email"));
     EXPECT_FALSE(ja(b, 1, 1, -3, "email"));
@@ -189,7 +183,7 @@ TEST(Stores, ReminderRecordsAreKeptPerClientAndOlderRowsCountForAll) {
     EXPECT_TRUE(ja(b, 1, 9, -3, "email"));
     // The cap is the machine's: every client's rows of the day count.
     EXPECT_EQ(enviados_hoje(a, "email"), 3);
-    EXPECT_EQ(consulta(pasta.p / "lembretes_cobranca.sqlite",
+    EXPECT_EQ(consulta(pasta.dir / "lembretes_cobranca.sqlite",
                        "SELECT cliente, bol_id FROM enviados ORDER BY cliente, bol_id"),
               (Linhas{{"", "9"}, {"base-a", "1"}, {"base-b", "1"}}));
 }
@@ -197,10 +191,10 @@ TEST(Stores, ReminderRecordsAreKeptPerClientAndOlderRowsCountForAll) {
 // An intent holds its key like a record until its outcome: marked, it becomes one; given up,
 // it is gone; left (a run that died), the next run finds it.
 TEST(Stores, AnIntentCountsAsSentUntilItsOutcome) {
-    Pasta pasta;
+    PastaTemp pasta;
     Relogio relogio;
-    auto a = _state_lembretes(pasta.p, "base-a");
-    auto b = _state_lembretes(pasta.p, "base-b");
+    auto a = _state_lembretes(pasta.dir, "base-a");
+    auto b = _state_lembretes(pasta.dir, "base-b");
     intencao(a, 1, 1, 0, "whatsapp", "5521987654321@c.us");
     intencao(a, 1, 2, 0, "whatsapp", "5521987654322@c.us");
     EXPECT_TRUE(ja(a, 1, 1, 0, "whatsapp"));
@@ -221,7 +215,7 @@ TEST(Stores, AnIntentCountsAsSentUntilItsOutcome) {
     EXPECT_EQ(p[0].destino, "ana@x.com");
     EXPECT_TRUE(pendentes(b).empty());
 
-    auto e = _state(Canal::email, pasta.p);
+    auto e = _state(Canal::email, pasta.dir);
     intencao(e, 1, 5, "Ana@X.com", "ana@x.com");
     EXPECT_TRUE(ja_enviado(e, 1, 5));
     EXPECT_EQ(enviados_hoje(e), 1);
@@ -235,10 +229,10 @@ TEST(Stores, AnIntentCountsAsSentUntilItsOutcome) {
 
 // A mark that meets another process's lock past the wait is an ErroMarca, not a silent loss.
 TEST(Stores, AMarkBlockedPastTheWaitIsAMarkFailure) {
-    Pasta pasta;
-    auto w = _state(Canal::whatsapp, pasta.p);
+    PastaTemp pasta;
+    auto w = _state(Canal::whatsapp, pasta.dir);
     sqlite3* outro = nullptr;
-    ASSERT_EQ(sqlite3_open((pasta.p / "wa_cobranca.sqlite").string().c_str(), &outro), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open((pasta.dir / "wa_cobranca.sqlite").string().c_str(), &outro), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(outro, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     EXPECT_THROW(marca(w, 1, 1, "5521987654321@c.us"), ErroMarca);
     sqlite3_exec(outro, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -248,10 +242,10 @@ TEST(Stores, AMarkBlockedPastTheWaitIsAMarkFailure) {
 }
 
 TEST(Stores, AStoreThatCannotBeCreatedIsAFailure) {
-    Pasta pasta;
-    EXPECT_THROW(_state(Canal::email, pasta.p / "nao" / "existe"), std::runtime_error);
-    fs::create_directories(pasta.p / "lembretes_cobranca.sqlite");
-    EXPECT_THROW(_state_lembretes(pasta.p, "base-a"), std::runtime_error);
+    PastaTemp pasta;
+    EXPECT_THROW(_state(Canal::email, pasta.dir / "nao" / "existe"), std::runtime_error);
+    fs::create_directories(pasta.dir / "lembretes_cobranca.sqlite");
+    EXPECT_THROW(_state_lembretes(pasta.dir, "base-a"), std::runtime_error);
 }
 
 TEST(OptOut, EmailEntries) {
@@ -270,12 +264,12 @@ TEST(OptOut, EmailEntries) {
         {"\xC3\x89LIO@X.COM\n", {"\xC3\xA9lio@x.com"}},
     };
     for (const auto& c : casos) {
-        Pasta pasta;
-        common::write_file(pasta.p / "email_optout.txt", c.conteudo);
-        EXPECT_EQ(optout_set(Canal::email, pasta.p), c.esperado) << c.conteudo;
+        PastaTemp pasta;
+        common::write_file(pasta.dir / "email_optout.txt", c.conteudo);
+        EXPECT_EQ(optout_set(Canal::email, pasta.dir), c.esperado) << c.conteudo;
     }
-    Pasta vazia;
-    EXPECT_TRUE(optout_set(Canal::email, vazia.p).empty());
+    PastaTemp vazia;
+    EXPECT_TRUE(optout_set(Canal::email, vazia.dir).empty());
 }
 
 TEST(OptOut, WhatsAppEntriesAreDigits) {
@@ -289,48 +283,48 @@ TEST(OptOut, WhatsAppEntriesAreDigits) {
         {"5521987654321\n\xfe\n5511911112222\n", {"5521987654321", "5511911112222"}},
     };
     for (const auto& c : casos) {
-        Pasta pasta;
-        common::write_file(pasta.p / "wa_optout.txt", c.conteudo);
-        EXPECT_EQ(optout_set(Canal::whatsapp, pasta.p), c.esperado) << c.conteudo;
+        PastaTemp pasta;
+        common::write_file(pasta.dir / "wa_optout.txt", c.conteudo);
+        EXPECT_EQ(optout_set(Canal::whatsapp, pasta.dir), c.esperado) << c.conteudo;
     }
-    Pasta vazia;
-    EXPECT_TRUE(optout_set(Canal::whatsapp, vazia.p).empty());
+    PastaTemp vazia;
+    EXPECT_TRUE(optout_set(Canal::whatsapp, vazia.dir).empty());
 }
 
 TEST(OptOut, SkippedLinesAreSaidOnceWithTheirNumbers) {
     std::vector<std::string> ditas;
     common::set_output_sink([&](std::string_view l) { ditas.emplace_back(l); });
-    Pasta pasta;
-    common::write_file(pasta.p / "email_optout.txt",
+    PastaTemp pasta;
+    common::write_file(pasta.dir / "email_optout.txt",
                        "a@x.com\r\n\xff@x.com\r\nb@x.com\r\nc\xc3@x.com\r\nd@x.com\r\n");
-    EXPECT_EQ(optout_set(Canal::email, pasta.p),
+    EXPECT_EQ(optout_set(Canal::email, pasta.dir),
               (std::set<std::string>{"a@x.com", "b@x.com", "d@x.com"}));
-    common::write_file(pasta.p / "email_optout.txt", "a@x.com\n");
-    optout_set(Canal::email, pasta.p);
+    common::write_file(pasta.dir / "email_optout.txt", "a@x.com\n");
+    optout_set(Canal::email, pasta.dir);
     common::set_output_sink({});
     EXPECT_EQ(ditas,
-              (std::vector<std::string>{"   [!] " + (pasta.p / "email_optout.txt").string() +
+              (std::vector<std::string>{"   [!] " + (pasta.dir / "email_optout.txt").string() +
                                         ": 2 linha(s) que nao sao UTF-8 ignorada(s) (2, 4)"}));
 }
 
 TEST(Stores, ADamagedStoreNamesItsFile) {
-    Pasta pasta;
-    common::write_file(pasta.p / "email_cobranca.sqlite", std::string(4096, 'x'));
+    PastaTemp pasta;
+    common::write_file(pasta.dir / "email_cobranca.sqlite", std::string(4096, 'x'));
     try {
-        _state(Canal::email, pasta.p);
+        _state(Canal::email, pasta.dir);
         ADD_FAILURE() << "loja danificada aberta";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find((pasta.p / "email_cobranca.sqlite").string()),
+        EXPECT_NE(std::string(e.what()).find((pasta.dir / "email_cobranca.sqlite").string()),
                   std::string::npos)
             << e.what();
     }
 }
 
 TEST(OptOut, HoldIsThePresenceOfTheFile) {
-    Pasta pasta;
-    EXPECT_FALSE(hold_envio(pasta.p));
-    common::write_file(pasta.p / "HOLD_ENVIO.txt", "");
-    EXPECT_EQ(hold_envio(pasta.p), pasta.p / "HOLD_ENVIO.txt");
+    PastaTemp pasta;
+    EXPECT_FALSE(hold_envio(pasta.dir));
+    common::write_file(pasta.dir / "HOLD_ENVIO.txt", "");
+    EXPECT_EQ(hold_envio(pasta.dir), pasta.dir / "HOLD_ENVIO.txt");
 }
 
 }  // namespace

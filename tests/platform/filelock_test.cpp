@@ -3,22 +3,19 @@
 #include <filesystem>
 #include <random>
 
+#include "agent/pasta_temp.h"
 #include "platform/filelock.h"
 
 namespace {
 
+using tervane::testing::PastaTemp;
+
 namespace fs = std::filesystem;
 using tervane::platform::FileLock;
 
-struct Pasta {
-    fs::path p = fs::temp_directory_path() / ("trava-" + std::to_string(std::random_device{}()));
-    Pasta() { fs::create_directories(p); }
-    ~Pasta() { fs::remove_all(p); }
-};
-
 TEST(FileLock, OneHolderAtATimeAndTheFileOpenToEveryAccount) {
-    Pasta pasta;
-    const fs::path arquivo = pasta.p / "trava.lock";
+    PastaTemp pasta;
+    const fs::path arquivo = pasta.dir / "trava.lock";
     auto primeira = FileLock::try_lock(arquivo);
     ASSERT_TRUE(primeira);
     // Created for every account whatever the umask, so a tray agent under another user can
@@ -34,7 +31,7 @@ TEST(FileLock, OneHolderAtATimeAndTheFileOpenToEveryAccount) {
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     EXPECT_TRUE(FileLock::try_lock(arquivo));
     fs::permissions(arquivo, todos);  // Windows deletes no read-only file
-    EXPECT_THROW(FileLock::try_lock(pasta.p / "nao" / "existe.lock"), std::runtime_error);
+    EXPECT_THROW(FileLock::try_lock(pasta.dir / "nao" / "existe.lock"), std::runtime_error);
 }
 
 }  // namespace

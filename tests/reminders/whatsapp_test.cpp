@@ -10,7 +10,7 @@ using tervane::common::Json;
 
 namespace {
 
-const Date HOJE{2025, 3, 14};
+const Date HOJE_ENVIO{2025, 3, 14};
 
 Candidato pix() {
     Candidato c;
@@ -26,7 +26,7 @@ Candidato pix() {
 }
 
 TEST(MsgWhatsapp, PixLineAndNoPaymentForm) {
-    EXPECT_EQ(msg_whatsapp(pix(), {2025, 3, 17}, HOJE, "Loja da Ana"),
+    EXPECT_EQ(msg_whatsapp(pix(), {2025, 3, 17}, HOJE_ENVIO, "Loja da Ana"),
               "Ola, João Da Silva!\n\nLembrete: seu boleto *NF-12* vence em 3 dias.\n"
               "Vencimento: 17/03/2025\nValor: R$ 1.234,50\n"
               "\n*PIX copia e cola:*\n0002PIX\n"
@@ -35,7 +35,7 @@ TEST(MsgWhatsapp, PixLineAndNoPaymentForm) {
     Candidato linha = pix();
     linha.pix = "";
     linha.doc = std::nullopt;
-    EXPECT_EQ(msg_whatsapp(linha, {2025, 3, 13}, HOJE, "A"),
+    EXPECT_EQ(msg_whatsapp(linha, {2025, 3, 13}, HOJE_ENVIO, "A"),
               "Ola, João Da Silva!\n\nLembrete: seu boleto venceu ontem.\n"
               "Vencimento: 13/03/2025\nValor: R$ 1.234,50\n"
               "\n*Linha digitavel:*\n3419109\n"
@@ -43,11 +43,11 @@ TEST(MsgWhatsapp, PixLineAndNoPaymentForm) {
               "\nA\nPara nao receber estas mensagens, responda SAIR.");
     Candidato nada = linha;
     nada.linha = "..";
-    EXPECT_EQ(msg_whatsapp(nada, HOJE, HOJE, "A").find("*Linha"), std::string::npos);
+    EXPECT_EQ(msg_whatsapp(nada, HOJE_ENVIO, HOJE_ENVIO, "A").find("*Linha"), std::string::npos);
 }
 
 TEST(WaVars, NamesInOrderAndPaymentFormSplit) {
-    const auto vars = _wa_vars(pix(), {2025, 3, 17}, HOJE, "Assin");
+    const auto vars = _wa_vars(pix(), {2025, 3, 17}, HOJE_ENVIO, "Assin");
     std::vector<std::string> nomes;
     for (const auto& [n, v] : vars) nomes.push_back(n);
     EXPECT_EQ(nomes, (std::vector<std::string>{"nome", "documento", "quando", "valor", "vencimento",
@@ -58,7 +58,7 @@ TEST(WaVars, NamesInOrderAndPaymentFormSplit) {
     EXPECT_EQ(vars[4].second, "17/03/2025");
     EXPECT_EQ(vars[5].second, "0002PIX");
     EXPECT_EQ(vars[6].second, "");  // PIX wins
-    EXPECT_EQ(vars[8].second, msg_whatsapp(pix(), {2025, 3, 17}, HOJE, "Assin"));
+    EXPECT_EQ(vars[8].second, msg_whatsapp(pix(), {2025, 3, 17}, HOJE_ENVIO, "Assin"));
 }
 
 TEST(Placeholders, ReplacedInOrderOthersKept) {
@@ -88,12 +88,13 @@ TEST(EnviarWhatsapp, SettingsErrorsSendNothing) {
         {{{"modo", "api"}, {"api", {{"url", ""}}}}, "api: falta 'url' do BSP"},
     };
     for (const auto& [wa, info] : casos) {
-        const auto r = enviar_whatsapp(com(wa), "5511987654321@c.us", pix(), pix().venc, HOJE);
+        const auto r =
+            enviar_whatsapp(com(wa), "5511987654321@c.us", pix(), pix().venc, HOJE_ENVIO);
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.info, info) << wa.dump();
     }
     EXPECT_THROW(_wa_api({{"url", "http://127.0.0.1:1/"}, {"headers", {{"X-N", 5}}}}, "55",
-                         _wa_vars(pix(), pix().venc, HOJE, "a")),
+                         _wa_vars(pix(), pix().venc, HOJE_ENVIO, "a")),
                  std::runtime_error);
 }
 
@@ -105,7 +106,7 @@ TEST(Http, NoAnswerIsStatusZeroWithTheReason) {
     EXPECT_EQ(h.status, 0);
     EXPECT_EQ(h.texto, "cabecalho invalido: \"Bad Name\"");
     const auto e = _wa_api({{"url", "http://127.0.0.1:1/{{to}}"}}, "55 11@c.us",
-                           _wa_vars(pix(), pix().venc, HOJE, "a"));
+                           _wa_vars(pix(), pix().venc, HOJE_ENVIO, "a"));
     EXPECT_FALSE(e.ok);
     EXPECT_EQ(e.info.rfind("HTTP 0 ", 0), 0u) << e.info;
 }

@@ -75,7 +75,7 @@ Json ler_lista(const fs::path& arquivo) {
     }
 }
 
-AgentCfg padrao() {
+AgentCfg cfg_padrao() {
     return AgentCfg{{"intervalo", INTERVALO_PADRAO}, {"dias", DIAS_PADRAO}, {"fbclient", ""}};
 }
 
@@ -145,11 +145,11 @@ std::vector<Cliente> carregar_clientes(const fs::path& data, const fs::path& bas
 AgentCfg _load_agent_cfg(const fs::path& agent_cfg) {
     try {
         std::error_code ec;
-        if (!fs::exists(agent_cfg, ec)) return padrao();
+        if (!fs::exists(agent_cfg, ec)) return cfg_padrao();
         Json doc = common::read_json_file(agent_cfg);
-        return doc.is_object() ? doc : padrao();
+        return doc.is_object() ? doc : cfg_padrao();
     } catch (const std::exception&) {
-        return padrao();
+        return cfg_padrao();
     }
 }
 

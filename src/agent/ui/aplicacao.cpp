@@ -5,8 +5,8 @@ namespace {
 
 // QApplication keeps references to these for its whole life.
 int argc = 1;
-char nome[] = "tervane-agent";
-char* argv[] = {nome, nullptr};
+char programa[] = "tervane-agent";
+char* argv[] = {programa, nullptr};
 
 }  // namespace
 
