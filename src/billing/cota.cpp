@@ -13,7 +13,7 @@
 namespace tervane::billing {
 namespace {
 
-using Relogio = std::chrono::steady_clock;
+using Monotono = std::chrono::steady_clock;
 constexpr auto MINUTO = std::chrono::seconds(60);
 
 struct Endpoint {
@@ -41,11 +41,11 @@ constexpr Endpoint ENDPOINTS[] = {
 // The times of the last calls, at most the budget's count: a new call goes a minute after
 // the oldest of them, or at once while fewer were made.
 struct Janela {
-    std::deque<Relogio::time_point> chamadas;
-    Relogio::time_point pausa_ate;
+    std::deque<Monotono::time_point> chamadas;
+    Monotono::time_point pausa_ate;
 };
 
-std::mutex mtx;
+std::mutex mtx_cotas;
 std::map<std::string, Janela>& janelas() {
     static std::map<std::string, Janela> j;
     return j;
@@ -73,19 +73,19 @@ Cota cota_de(const ContaCfg& cfg, std::string_view verbo, std::string_view path)
 
 void aguardar_vez(const Cota& c, Pausa pausa) {
     if (c.chave.empty()) return;
-    Relogio::time_point vez;
+    Monotono::time_point vez;
     {
         // The turn is taken here, so calls waiting side by side never take the same one.
-        std::lock_guard lock(mtx);
+        std::lock_guard lock(mtx_cotas);
         Janela& j = janelas()[c.chave];
-        const auto agora = Relogio::now();
+        const auto agora = Monotono::now();
         vez = pausa == Pausa::respeitar ? std::max(agora, j.pausa_ate) : agora;
         const auto n = static_cast<size_t>(c.por_minuto);
         if (j.chamadas.size() >= n) vez = std::max(vez, j.chamadas.front() + MINUTO);
         j.chamadas.push_back(vez);
         while (j.chamadas.size() > n) j.chamadas.pop_front();
     }
-    const std::chrono::duration<double> falta = vez - Relogio::now();
+    const std::chrono::duration<double> falta = vez - Monotono::now();
     if (falta.count() > 0 && common::pausa_ou_parada(falta.count())) {
         throw std::runtime_error("parada pedida antes do envio; nada enviado");
     }
@@ -93,22 +93,22 @@ void aguardar_vez(const Cota& c, Pausa pausa) {
 
 void adiar(const Cota& c, double segundos) {
     if (c.chave.empty()) return;
-    std::lock_guard lock(mtx);
+    std::lock_guard lock(mtx_cotas);
     Janela& j = janelas()[c.chave];
-    const auto fim = Relogio::now() + std::chrono::duration_cast<Relogio::duration>(
-                                          std::chrono::duration<double>(segundos));
+    const auto fim = Monotono::now() + std::chrono::duration_cast<Monotono::duration>(
+                                           std::chrono::duration<double>(segundos));
     j.pausa_ate = std::max(j.pausa_ate, fim);
 }
 
 void retomar(const Cota& c) {
     if (c.chave.empty()) return;
-    std::lock_guard lock(mtx);
+    std::lock_guard lock(mtx_cotas);
     Janela& j = janelas()[c.chave];
-    j.pausa_ate = std::min(j.pausa_ate, Relogio::now());
+    j.pausa_ate = std::min(j.pausa_ate, Monotono::now());
 }
 
 void esquecer_cotas() {
-    std::lock_guard lock(mtx);
+    std::lock_guard lock(mtx_cotas);
     janelas().clear();
 }
 

@@ -195,8 +195,8 @@ struct Pedido {
     std::vector<std::string> linhas;  // what was said on the way, shown in turn
 };
 
-Pedido pedir(const BankAdapter& ad, const Trabalho& t, const std::string& token,
-             const BoletoPendente& b) {
+Pedido pedir_ao_banco(const BankAdapter& ad, const Trabalho& t, const std::string& token,
+                      const BoletoPendente& b) {
     Pedido p;
     const common::Captura captura;
     try {
@@ -220,13 +220,15 @@ std::vector<Pedido> em_voo(const BankAdapter& ad, const Trabalho& t, const std::
     size_t lancados = 1;
     try {
         for (; lancados < boletos.size(); ++lancados) {
-            voo.emplace_back([&, k = lancados] { out[k] = pedir(ad, t, token, *boletos[k]); });
+            voo.emplace_back(
+                [&, k = lancados] { out[k] = pedir_ao_banco(ad, t, token, *boletos[k]); });
         }
     } catch (const std::system_error&) {
         // no thread to be had: the rest go out here, one after the other
     }
-    out[0] = pedir(ad, t, token, *boletos[0]);
-    for (size_t k = lancados; k < boletos.size(); ++k) out[k] = pedir(ad, t, token, *boletos[k]);
+    out[0] = pedir_ao_banco(ad, t, token, *boletos[0]);
+    for (size_t k = lancados; k < boletos.size(); ++k)
+        out[k] = pedir_ao_banco(ad, t, token, *boletos[k]);
     for (auto& th : voo) th.join();
     return out;
 }
