@@ -3,6 +3,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 
 #include "agent/config/ajustes.h"
 #include "billing/cota.h"
@@ -24,10 +26,10 @@ protected:
         tervane::common::set_sleeper({});
         ajustes("");
         esquecer_cotas();
+        fs::remove_all(dir);
     }
     // ajustes.json as a user's machine has it; empty: none at all.
     void ajustes(const std::string& texto) {
-        const fs::path dir = fs::temp_directory_path() / "tervane-cotas";
         fs::create_directories(dir);
         fs::remove(dir / "ajustes.json");
         if (!texto.empty()) std::ofstream(dir / "ajustes.json") << texto;
@@ -41,6 +43,8 @@ protected:
         return c;
     }
     std::vector<double> pausas;
+    const fs::path dir =
+        fs::temp_directory_path() / ("tervane-cotas-" + std::to_string(std::random_device{}()));
 };
 
 TEST_F(Cotas, EachEndpointOfEachBankHasItsOwnBudget) {
