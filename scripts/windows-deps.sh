@@ -179,7 +179,22 @@ QT_FLAGS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu
     # The offscreen platform the tests run on needs freetype.
     -DFEATURE_testlib=ON -DFEATURE_freetype=ON -DFEATURE_system_freetype=OFF
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF
-    -DFEATURE_system_doubleconversion=OFF)
+    -DFEATURE_system_doubleconversion=OFF
+    # Widgets and facilities the windows do not use, a tenth less to compile. The Vista
+    # style needs the input dialog and the dock widget.
+    -DFEATURE_graphicsview=OFF -DFEATURE_mdiarea=OFF -DFEATURE_filedialog=OFF
+    -DFEATURE_colordialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_wizard=OFF
+    -DFEATURE_progressdialog=OFF -DFEATURE_errormessage=OFF -DFEATURE_calendarwidget=OFF
+    -DFEATURE_datetimeedit=OFF -DFEATURE_toolbox=OFF -DFEATURE_undocommand=OFF
+    -DFEATURE_undostack=OFF -DFEATURE_undogroup=OFF -DFEATURE_undoview=OFF
+    -DFEATURE_columnview=OFF -DFEATURE_accessibility=OFF -DFEATURE_pdf=OFF
+    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownwriter=OFF -DFEATURE_movie=OFF
+    -DFEATURE_splashscreen=OFF -DFEATURE_lcdnumber=OFF -DFEATURE_dial=OFF
+    -DFEATURE_keysequenceedit=OFF -DFEATURE_fscompleter=OFF -DFEATURE_filesystemmodel=OFF
+    -DFEATURE_syntaxhighlighter=OFF -DFEATURE_whatsthis=OFF -DFEATURE_tablewidget=OFF
+    -DFEATURE_treewidget=OFF -DFEATURE_listwidget=OFF -DFEATURE_statusbar=OFF
+    -DFEATURE_sessionmanager=OFF -DFEATURE_fontcombobox=OFF -DFEATURE_scroller=OFF
+    -DFEATURE_gestures=OFF)
 qt_key=$(printf '%s\n' "${QT_FLAGS[@]}" "$($CXX --version | head -n 1)" | sha256sum | cut -c1-12)
 QT_CACHE=${TERVANE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tervane-agent}/qt-6.4.2-$qt_key
 if [[ ! -f $QT_CACHE/.complete ]]; then

@@ -25,11 +25,24 @@ class Desktop:
         self.trayer = None
         if not tray:
             return
-        self.trayer = subprocess.Popen(
-            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel", "--width",
-             "200", "--heighttype", "pixel", "--height", "32"],
-            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wait(lambda: self.tray_window() is not None, "trayer did not come up")
+        # Under load trayer now and then ends at start without a tray; its own words say why.
+        saida = folder / "trayer.log"
+        for _ in range(3):
+            with open(saida, "w") as log:
+                self.trayer = subprocess.Popen(
+                    ["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                     "--width", "200", "--heighttype", "pixel", "--height", "32"],
+                    env=self.env, stdout=log, stderr=subprocess.STDOUT)
+            end = time.monotonic() + 30
+            while time.monotonic() < end and self.trayer.poll() is None:
+                if self.tray_window() is not None:
+                    return
+                time.sleep(0.2)
+            if self.trayer.poll() is None:
+                break
+        estado = self.trayer.poll()
+        self.stop()
+        pytest.fail(f"trayer did not come up (exit {estado}): {saida.read_text()}")
 
     def run(self, *args, **kw):
         return subprocess.run(list(args), env=self.env, capture_output=True, text=True,
