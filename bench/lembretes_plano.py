@@ -5,14 +5,17 @@ Seeds a fresh ERP on the local Firebird server with N issued C6 boletos whose du
 every stage of the default cadence (and days with none) in the plan, payers with e-mail and
 mobile numbers, and a reminder send store holding 50,000 records; then runs the real
 `tervane-lembretes --dry --limit 1` (release build): start-up, the candidate query, the start
-mark, the opt-out lists and the plan of every candidate, and a single dry line. Wall time and
-peak resident memory are the program's own, read from the kernel (wait4).
+mark, the opt-out lists and the plan of every candidate, and a single dry line. Wall time, the
+program's own CPU time and peak resident memory are read from the kernel (wait4); the wall
+time includes the server's query.
 
-    bench/lembretes_plano.py [--n 10000,100000] [--store 50000]
+    bench/lembretes_plano.py [--n 10000,100000] [--store 50000] [--base DIR] [--vezes 5]
 
 Needs the release build (TERVANE_BUILD, default build/release) and Firebird running
-(scripts/firebird.sh). Targets: at most 2 s and 200 MB for 100,000 candidates, and growth
-from 10,000 to 100,000 at most 11x.
+(scripts/firebird.sh). With --base (or TERVANE_BASE), the release build of an earlier commit
+runs on the same data, the two taking turns, and each figure is also given as the ratio
+new/old. Targets for 100,000 candidates: at most 0.6x the earlier code's wall time and
+100 MB; growth from 10,000 to 100,000 at most 11x.
 
 The query joins the payers on TB_PESSOA.PES_CNPJ_CPF. The bench gives that column an index,
 as an ERP that looks people up by their document has; --sem-indice leaves it out, and the
@@ -84,18 +87,28 @@ def store(data, n_store):
                        for i in range(n_store)))
 
 
-def medir(env):
+def medir(programa, env):
+    """Wall seconds, CPU seconds, peak MB and the first output line of one run."""
     with tempfile.TemporaryFile("w+") as out:
         inicio = time.monotonic()
-        p = subprocess.Popen([str(LEMBRETES), "--dry", "--limit", "1"], stdout=out,
+        p = subprocess.Popen([str(programa), "--dry", "--limit", "1"], stdout=out,
                              stderr=subprocess.STDOUT, env=env)
         _, status, uso = os.wait4(p.pid, 0)
         parede = time.monotonic() - inicio
         out.seek(0)
         texto = out.read()
     if os.waitstatus_to_exitcode(status) != 0:
-        raise RuntimeError(f"tervane-lembretes failed:\n{texto[-3000:]}")
-    return parede, uso.ru_maxrss / 1024, texto.splitlines()[0]
+        raise RuntimeError(f"{programa} failed:\n{texto[-3000:]}")
+    return parede, uso.ru_utime + uso.ru_stime, uso.ru_maxrss / 1024, texto.splitlines()[0]
+
+
+def melhor(medidas):
+    """The least of each figure over the runs: the machine only ever adds to them."""
+    return tuple(min(m[i] for m in medidas) for i in range(3)) + (medidas[0][3],)
+
+
+def linha(nome, n, m):
+    return f"{nome}{n:>7} candidatos: {m[0]:6.3f} s  cpu {m[1]:6.3f} s  pico {m[2]:6.1f} MB   {m[3]}"
 
 
 def main():
@@ -103,7 +116,13 @@ def main():
     p.add_argument("--n", default="10000,100000")
     p.add_argument("--store", type=int, default=50000)
     p.add_argument("--sem-indice", action="store_true")
+    p.add_argument("--base", default=os.environ.get("TERVANE_BASE"),
+                   help="release build of the earlier code to compare with")
+    p.add_argument("--vezes", type=int, default=5, help="runs of each program per size")
     args = p.parse_args()
+    programas = {"novo": LEMBRETES}
+    if args.base:
+        programas["base"] = Path(args.base) / "src" / "reminders" / "tervane-lembretes"
     db = erp.create_erp("bench-lembretes")
     if not args.sem_indice:
         erp.execute(db, "create index IX_PESSOA_DOC on TB_PESSOA (PES_CNPJ_CPF);")
@@ -121,13 +140,25 @@ def main():
             resultados = []
             for n in (int(x) for x in args.n.split(",")):
                 semear(db, n)
-                medir(env)  # warm the server's cache
-                parede, rss, linha = min(medir(env) for _ in range(3))
-                resultados.append((n, parede, rss))
-                print(f"{n:>7} candidatos: {parede:6.3f} s  pico {rss:6.1f} MB   {linha}", flush=True)
+                medidas = {nome: [] for nome in programas}
+                for nome, prog in programas.items():
+                    medir(prog, env)  # warm the server's cache
+                for _ in range(args.vezes):  # in turns, so both see the same machine
+                    for nome, prog in programas.items():
+                        medidas[nome].append(medir(prog, env))
+                m = {nome: melhor(v) for nome, v in medidas.items()}
+                resultados.append((n, m["novo"]))
+                for nome in programas:
+                    print(linha(f"{nome:<5}", n, m[nome]), flush=True)
+                if "base" in m:
+                    novo, base = m["novo"], m["base"]
+                    print(f"      novo/base: tempo x{novo[0] / base[0]:.2f}, cpu "
+                          f"x{novo[1] / base[1]:.2f}, memoria x{novo[2] / base[2]:.2f}",
+                          flush=True)
             if len(resultados) > 1:
-                (n0, t0, m0), (n1, t1, m1) = resultados[0], resultados[-1]
-                print(f"de {n0} para {n1}: tempo x{t1 / t0:.1f}, memoria x{m1 / m0:.1f}")
+                (n0, m0), (n1, m1) = resultados[0], resultados[-1]
+                print(f"de {n0} para {n1}: tempo x{m1[0] / m0[0]:.1f}, cpu x{m1[1] / m0[1]:.1f}, "
+                      f"memoria x{m1[2] / m0[2]:.1f}")
     finally:
         erp.drop_erp(db)
 

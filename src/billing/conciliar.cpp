@@ -24,7 +24,6 @@ namespace tervane::billing {
 namespace {
 
 using common::Decimal;
-using erp::Value;
 
 // Ids per status query; Firebird takes at most 1500 items in one IN list.
 constexpr size_t LOTE_IDS = 500;
@@ -82,42 +81,61 @@ std::set<Chave> ja_baixados(const Cliente& cli, const std::string& conta,
     return out;
 }
 
-// Another writer took the id between our read and our insert.
-bool colisao(const std::exception& e) {
-    const std::string_view m = e.what();
-    return m.find("PRIMARY or UNIQUE KEY") != std::string_view::npos ||
-           m.find("duplicate value") != std::string_view::npos;
-}
-
-std::int64_t maior_bolr_id(erp::Connection& con, std::int64_t empresa) {
-    const auto rows =
-        con.query("SELECT MAX(BOLR_ID) FROM TB_BOLETO_RETORNO WHERE BOLR_EMPRESA = ?", {empresa});
-    return rows.empty() ? 0 : erp::integer(rows[0][0]);
-}
-
-void inserir_retorno(erp::Connection& con, std::int64_t empresa, std::vector<Value> valores) {
-    // valores: every column after BOLR_ID and BOLR_EMPRESA that is not a fixed code.
-    std::int64_t id = maior_bolr_id(con, empresa) + 1;
-    for (int tentativa = 1;; ++tentativa) {
-        std::vector<Value> params{id, empresa};
-        params.insert(params.end(), valores.begin(), valores.end());
-        try {
-            con.execute(
-                "INSERT INTO TB_BOLETO_RETORNO (BOLR_ID, BOLR_EMPRESA, BOLR_SITUACAO, "
-                "BOLR_STATUS_BOLETO, BOLR_NOSSO_NUMERO, BOLR_NUMERO_DOCUMENTO, "
-                "BOLR_VALOR_DOCUMENTO, BOLR_VALOR_RECEBIDO, BOLR_VALOR_MORA_JUROS, "
-                "BOLR_DT_VENCIMENTO, BOLR_DT_BAIXA, BOLR_DT_OCORRENCIA, BOLR_DT_PROCESSAMENTO, "
-                "BOLR_CARTEIRA, BOLR_ID_RECEBIMENTO, BOLR_OCORRENCIA_BANCO, "
-                "BOLR_NOME_ARQUIVO_RETORNO) "
-                "VALUES (?, ?, 'LIQUIDADO', 'BX', ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'BO', 'Api C6')",
-                params);
-            return;
-        } catch (const std::exception& e) {
-            if (!colisao(e) || tentativa == TENTATIVAS_BOLR_ID) throw;
-            // A snapshot may not show the other writer's row; never offer the same id twice.
-            id = std::max(id + 1, maior_bolr_id(con, empresa) + 1);
-        }
-    }
+// The three writes of a settlement in one block, one exchange with the server: the boleto
+// with its count and, only when exactly that boleto changed, its receivable and its bank-return
+// row. The row's id is one more than the company's largest; another writer taking it between
+// the read and the insert (the ERP's own return processing) makes the block read it again, and
+// never offer the same id twice, for TENTATIVAS_BOLR_ID tries.
+const std::string& bloco_baixa() {
+    static const std::string sql = fmt::format(
+        "EXECUTE BLOCK (DT TYPE OF COLUMN TB_BOLETO.BOL_DT_BAIXA = ?, "
+        "EMP TYPE OF COLUMN TB_BOLETO.BOL_EMPRESA = ?, ID TYPE OF COLUMN TB_BOLETO.BOL_ID = ?, "
+        "JUROS TYPE OF COLUMN TB_RECEBIMENTO.REC_JUROS = ?, "
+        "MULTA TYPE OF COLUMN TB_RECEBIMENTO.REC_VALOR_MULTA = ?, "
+        "AGORA TYPE OF COLUMN TB_RECEBIMENTO.REC_ULTIMA_ALTERACAO = ?, "
+        "REC TYPE OF COLUMN TB_RECEBIMENTO.REC_ID = ?, "
+        "NOSSO TYPE OF COLUMN TB_BOLETO_RETORNO.BOLR_NOSSO_NUMERO = ?, "
+        "DOC TYPE OF COLUMN TB_BOLETO_RETORNO.BOLR_NUMERO_DOCUMENTO = ?, "
+        "DEVIDO TYPE OF COLUMN TB_BOLETO_RETORNO.BOLR_VALOR_DOCUMENTO = ?, "
+        "PAGO TYPE OF COLUMN TB_BOLETO_RETORNO.BOLR_VALOR_RECEBIDO = ?, "
+        "MORA TYPE OF COLUMN TB_BOLETO_RETORNO.BOLR_VALOR_MORA_JUROS = ?, "
+        "VENC TYPE OF COLUMN TB_BOLETO_RETORNO.BOLR_DT_VENCIMENTO = ?, "
+        "CARTEIRA TYPE OF COLUMN TB_BOLETO_RETORNO.BOLR_CARTEIRA = ?) "
+        "RETURNS (N INTEGER) AS "
+        "DECLARE BOLR TYPE OF COLUMN TB_BOLETO_RETORNO.BOLR_ID; "
+        "DECLARE TENTATIVA INTEGER = 1; "
+        "BEGIN "
+        // A second writer gets 0 rows and stops.
+        "UPDATE TB_BOLETO SET BOL_STATUS = 'B', BOL_DT_BAIXA = :DT WHERE BOL_EMPRESA = :EMP "
+        "AND BOL_ID = :ID AND BOL_STATUS <> 'B'; "
+        "N = ROW_COUNT; "
+        "IF (N = 1) THEN BEGIN "
+        "UPDATE TB_RECEBIMENTO SET REC_STATUS = 'BX', REC_ABERTO = 'N', REC_MOVIMENTAR = 'BL', "
+        "REC_JUROS = :JUROS, REC_VALOR_MULTA = :MULTA, REC_ULTIMA_ALTERACAO = :AGORA "
+        "WHERE REC_EMPRESA = :EMP AND REC_ID = :REC; "
+        "BOLR = COALESCE((SELECT MAX(BOLR_ID) FROM TB_BOLETO_RETORNO WHERE BOLR_EMPRESA = :EMP), "
+        "0) + 1; "
+        // TENTATIVA is 0 once the row is in.
+        "WHILE (TENTATIVA > 0) DO BEGIN "
+        "INSERT INTO TB_BOLETO_RETORNO (BOLR_ID, BOLR_EMPRESA, BOLR_SITUACAO, "
+        "BOLR_STATUS_BOLETO, BOLR_NOSSO_NUMERO, BOLR_NUMERO_DOCUMENTO, BOLR_VALOR_DOCUMENTO, "
+        "BOLR_VALOR_RECEBIDO, BOLR_VALOR_MORA_JUROS, BOLR_DT_VENCIMENTO, BOLR_DT_BAIXA, "
+        "BOLR_DT_OCORRENCIA, BOLR_DT_PROCESSAMENTO, BOLR_CARTEIRA, BOLR_ID_RECEBIMENTO, "
+        "BOLR_OCORRENCIA_BANCO, BOLR_NOME_ARQUIVO_RETORNO) "
+        "VALUES (:BOLR, :EMP, 'LIQUIDADO', 'BX', :NOSSO, :DOC, :DEVIDO, :PAGO, :MORA, :VENC, "
+        ":DT, :DT, :AGORA, :CARTEIRA, :REC, 'BO', 'Api C6'); "
+        "TENTATIVA = 0; "
+        "WHEN GDSCODE unique_key_violation, GDSCODE no_dup DO BEGIN "
+        "IF (TENTATIVA = {}) THEN EXCEPTION; "
+        "TENTATIVA = TENTATIVA + 1; "
+        // A snapshot may not show the other writer's row.
+        "BOLR = MAXVALUE(BOLR + 1, COALESCE((SELECT MAX(BOLR_ID) FROM TB_BOLETO_RETORNO "
+        "WHERE BOLR_EMPRESA = :EMP), 0) + 1); "
+        "END END END "
+        "SUSPEND; "
+        "END",
+        TENTATIVAS_BOLR_ID);
+    return sql;
 }
 
 void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool dry, int dias) {
@@ -226,23 +244,18 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
                            emp, id, valor_texto(pago_valor), common::iso(dt), quantia_texto(juros),
                            quantia_texto(multa));
     }
-    const auto n = con.execute(
-        "UPDATE TB_BOLETO SET BOL_STATUS = 'B', BOL_DT_BAIXA = ? WHERE BOL_EMPRESA = ? AND "
-        "BOL_ID = ? AND BOL_STATUS <> 'B'",  // a second writer gets 0 rows and stops
-        {dt, emp, id});
+    const common::DateTime agora = _agora();
+    const auto n =
+        erp::integer(con.query(bloco_baixa(),
+                               {dt, emp, id, juros.valor, multa.valor, agora, b[4], b[8], b[2],
+                                devido, pago_valor, Decimal(juros.valor + multa.valor), b[6], b[5]})
+                         .at(0)
+                         .at(0));
     if (n != 1) {
         con.rollback();
         throw WriteBackError(fmt::format(
             "baixa: UPDATE TB_BOLETO emp={} BOL_ID={} afetou {} linha(s) — ABORTANDO", emp, id, n));
     }
-    con.execute(
-        "UPDATE TB_RECEBIMENTO SET REC_STATUS = 'BX', REC_ABERTO = 'N', REC_MOVIMENTAR = 'BL', "
-        "REC_JUROS = ?, REC_VALOR_MULTA = ?, REC_ULTIMA_ALTERACAO = ? WHERE REC_EMPRESA = ? "
-        "AND REC_ID = ?",
-        {juros.valor, multa.valor, _agora(), emp, b[4]});
-    inserir_retorno(con, emp,
-                    {b[8], b[2], devido, pago_valor, Decimal(juros.valor + multa.valor), b[6], dt,
-                     dt, _agora(), b[5], b[4]});
     con.commit();
     con.close();
     return fmt::format("   [ok] BAIXA BOL_ID={} pago={} juros={} multa={}", id,

@@ -450,22 +450,46 @@ void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string
                      std::int64_t bol_id, const std::string& nosso, const std::string& linha,
                      const std::string& pix, const std::string& carteira,
                      const std::string& correspondente) {
-    auto con = erp::db(cli);  // closed on every way out, uncommitted work rolled back
+    // One block, so the write-back is a single exchange with the server: the boleto's update,
+    // its count, and the receivable only when exactly that boleto changed.
     std::vector<Value> params{nosso, linha, pix, conta, carteira};
-    std::string sql =
-        "UPDATE TB_BOLETO SET BOL_NOSSO_NUMERO = ?, BOL_LINHA_DIGITAVEL = ?, "
-        "BOL_PIX_COPIA_COLA = ?, BOL_STATUS = 'E', BOL_CONTA = ?, BOL_CARTEIRA = ?";
+    std::string entradas =
+        "NOSSO TYPE OF COLUMN TB_BOLETO.BOL_NOSSO_NUMERO = ?, "
+        "LINHA TYPE OF COLUMN TB_BOLETO.BOL_LINHA_DIGITAVEL = ?, "
+        "PIX TYPE OF COLUMN TB_BOLETO.BOL_PIX_COPIA_COLA = ?, "
+        "CONTA TYPE OF COLUMN TB_BOLETO.BOL_CONTA = ?, "
+        "CARTEIRA TYPE OF COLUMN TB_BOLETO.BOL_CARTEIRA = ?, ";
+    std::string campos =
+        "BOL_NOSSO_NUMERO = :NOSSO, BOL_LINHA_DIGITAVEL = :LINHA, BOL_PIX_COPIA_COLA = :PIX, "
+        "BOL_STATUS = 'E', BOL_CONTA = :CONTA, BOL_CARTEIRA = :CARTEIRA";
     if (!correspondente.empty()) {
-        sql += ", BOL_NOSSO_NUMERO_CORRESPONDENTE = ?";
+        entradas += "CORRESP TYPE OF COLUMN TB_BOLETO.BOL_NOSSO_NUMERO_CORRESPONDENTE = ?, ";
+        campos += ", BOL_NOSSO_NUMERO_CORRESPONDENTE = :CORRESP";
         params.emplace_back(correspondente);
     }
-    // Only a boleto still open and unissued: a second writer gets 0 rows and stops.
-    sql +=
-        " WHERE BOL_EMPRESA = ? AND BOL_ID = ? AND BOL_STATUS = 'A' AND "
-        "(BOL_NOSSO_NUMERO IS NULL OR BOL_NOSSO_NUMERO = '')";
+    entradas +=
+        "EMPRESA TYPE OF COLUMN TB_BOLETO.BOL_EMPRESA = ?, "
+        "ID TYPE OF COLUMN TB_BOLETO.BOL_ID = ?";
     params.emplace_back(empresa);
     params.emplace_back(bol_id);
-    const auto n = con.execute(sql, params);
+    std::string recebimento;
+    if (const auto numero = cabe_em_int32(nosso)) {
+        entradas += ", NUMERO TYPE OF COLUMN TB_RECEBIMENTO.REC_NOSSO_NUMERO = ?";
+        recebimento =
+            "IF (N = 1) THEN UPDATE TB_RECEBIMENTO SET REC_NOSSO_NUMERO = :NUMERO "
+            "WHERE REC_EMPRESA = :EMPRESA AND REC_ID = (SELECT BOL_RECEBIMENTO FROM TB_BOLETO "
+            "WHERE BOL_EMPRESA = :EMPRESA AND BOL_ID = :ID); ";
+        params.emplace_back(*numero);
+    }
+    // Only a boleto still open and unissued: a second writer gets 0 rows and stops.
+    const std::string sql = fmt::format(
+        "EXECUTE BLOCK ({}) RETURNS (N INTEGER) AS BEGIN "
+        "UPDATE TB_BOLETO SET {} WHERE BOL_EMPRESA = :EMPRESA AND BOL_ID = :ID AND "
+        "BOL_STATUS = 'A' AND (BOL_NOSSO_NUMERO IS NULL OR BOL_NOSSO_NUMERO = ''); "
+        "N = ROW_COUNT; {}SUSPEND; END",
+        entradas, campos, recebimento);
+    auto con = erp::db(cli);  // closed on every way out, uncommitted work rolled back
+    const auto n = erp::integer(con.execute_immediate(sql, params, 1).at(0));
     if (n != 1) {
         con.rollback();
         throw WriteBackError(fmt::format(
@@ -473,12 +497,6 @@ void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string
             "linha(s) — ABORTANDO p/ nao duplicar. Gravar o nosso numero MANUALMENTE nesse "
             "boleto antes de rodar de novo.",
             nosso, empresa, bol_id, n));
-    }
-    if (const auto numero = cabe_em_int32(nosso)) {
-        con.execute(
-            "UPDATE TB_RECEBIMENTO SET REC_NOSSO_NUMERO = ? WHERE REC_EMPRESA = ? AND REC_ID = "
-            "(SELECT BOL_RECEBIMENTO FROM TB_BOLETO WHERE BOL_EMPRESA = ? AND BOL_ID = ?)",
-            {*numero, empresa, empresa, bol_id});
     }
     con.commit();
     con.close();

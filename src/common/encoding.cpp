@@ -20,9 +20,10 @@ constexpr char32_t SUBSTITUTO = 0xFFFD;
 }  // namespace
 
 std::string latin1_to_utf8(std::string_view s) {
+    if (is_ascii(s)) return std::string(s);
     std::string out;
-    out.reserve(s.size());
-    for (unsigned char c : s) out += encode_utf8(static_cast<char32_t>(c));
+    out.reserve(s.size() + s.size() / 2);
+    for (unsigned char c : s) append_utf8(out, c);
     return out;
 }
 
@@ -33,13 +34,15 @@ std::string utf8_to_latin1(std::string_view s, char replacement) {
 }
 
 std::string win1252_to_utf8(std::string_view s) {
+    // The ERP's texts are nearly all ASCII, which needs no conversion.
+    if (is_ascii(s)) return std::string(s);
     std::string out;
-    out.reserve(s.size());
+    out.reserve(s.size() + s.size() / 2);
     for (unsigned char c : s) {
         char32_t cp = c;
         if (c >= 0x80 && c < 0xA0)
             cp = CP1252_HIGH[c - 0x80u] != 0 ? CP1252_HIGH[c - 0x80u] : SUBSTITUTO;
-        out += encode_utf8(cp);
+        append_utf8(out, cp);
     }
     return out;
 }

@@ -7,6 +7,10 @@ namespace {
 
 // Decodes one code point at s[i]; returns bytes used, or 0 when malformed.
 size_t next_cp(std::string_view s, size_t i, char32_t& cp) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+        cp = static_cast<unsigned char>(s[i]);
+        return 1;
+    }
     utf8proc_int32_t c = 0;
     const auto n = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(s.data() + i),
                                     static_cast<utf8proc_ssize_t>(s.size() - i), &c);
@@ -17,6 +21,17 @@ size_t next_cp(std::string_view s, size_t i, char32_t& cp) {
 
 utf8proc_category_t category(char32_t cp) {
     return utf8proc_category(static_cast<utf8proc_int32_t>(cp));
+}
+
+// The white space of is_space below 0x80.
+bool ascii_space(char c) {
+    return (c >= 0x09 && c <= 0x0d) || (c >= 0x1c && c <= 0x20);
+}
+
+std::string_view trim_ascii(std::string_view s, bool inicio, bool fim) {
+    while (fim && !s.empty() && ascii_space(s.back())) s.remove_suffix(1);
+    while (inicio && !s.empty() && ascii_space(s.front())) s.remove_prefix(1);
+    return s;
 }
 
 template <typename F>
@@ -44,17 +59,34 @@ std::u32string decode_utf8(std::string_view s) {
     return out;
 }
 
-std::string encode_utf8(char32_t cp) {
+void append_utf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+        return;
+    }
     utf8proc_uint8_t buf[4];
     const auto n = utf8proc_encode_char(static_cast<utf8proc_int32_t>(cp), buf);
-    return std::string(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
+
+std::string encode_utf8(char32_t cp) {
+    std::string out;
+    append_utf8(out, cp);
+    return out;
 }
 
 std::string encode_utf8(std::u32string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t cp : s) out += encode_utf8(cp);
+    for (char32_t cp : s) append_utf8(out, cp);
     return out;
+}
+
+bool is_ascii(std::string_view s) {
+    // No early exit: the loop compiles to wide ORs.
+    unsigned char bits = 0;
+    for (char c : s) bits |= static_cast<unsigned char>(c);
+    return bits < 0x80;
 }
 
 std::string drop_invalid_utf8(std::string_view s) {
@@ -100,16 +132,19 @@ bool contains_space(std::string_view s) {
 }
 
 std::string strip(std::string_view s) {
+    if (is_ascii(s)) return std::string(trim_ascii(s, true, true));
     return lstrip(rstrip(s));
 }
 
 std::string rstrip(std::string_view s) {
+    if (is_ascii(s)) return std::string(trim_ascii(s, false, true));
     auto cps = decode_utf8(s);
     while (!cps.empty() && is_space(cps.back())) cps.pop_back();
     return encode_utf8(cps);
 }
 
 std::string lstrip(std::string_view s) {
+    if (is_ascii(s)) return std::string(trim_ascii(s, true, false));
     const auto cps = decode_utf8(s);
     size_t i = 0;
     while (i < cps.size() && is_space(cps[i])) ++i;
@@ -129,6 +164,12 @@ std::string title_case(std::string_view s) {
 }
 
 std::string lower(std::string_view s) {
+    if (is_ascii(s)) {
+        std::string out(s);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
     return map_cps(s, [](char32_t cp) {
         return static_cast<char32_t>(utf8proc_tolower(static_cast<utf8proc_int32_t>(cp)));
     });

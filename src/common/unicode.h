@@ -9,7 +9,10 @@ namespace tervane::common {
 // Invalid sequences are dropped.
 std::u32string decode_utf8(std::string_view s);
 std::string encode_utf8(char32_t cp);
+void append_utf8(std::string& out, char32_t cp);
 std::string encode_utf8(std::u32string_view s);
+// Every byte below 0x80: the same text in ASCII, WIN1252, Latin-1 and UTF-8.
+bool is_ascii(std::string_view s);
 // Keeps only well-formed UTF-8.
 std::string drop_invalid_utf8(std::string_view s);
 

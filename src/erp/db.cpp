@@ -243,6 +243,26 @@ std::int64_t Connection::execute(std::string_view sql, const std::vector<Value>&
     }
 }
 
+Row Connection::execute_immediate(std::string_view sql, const std::vector<Value>& params,
+                                  unsigned inteiros) {
+    Impl& i = impl();
+    const Vigia v = i.vigia();
+    try {
+        const std::string text = common::utf8_to_win1252(sql);
+        fb::ITransaction* tra = i.transacao();
+        // Described as text, each value takes its own type as it is laid out.
+        const Ref<fb::IMessageMetadata> tipos(
+            campos(i.st, i.m, static_cast<unsigned>(params.size()), SQL_VARYING, 1));
+        Mensagem in = entrada(i.st, i.util, i.att, tra, tipos.get(), params);
+        Mensagem out = saida(i.st, campos(i.st, i.m, inteiros, SQL_INT64, sizeof(ISC_INT64)));
+        i.att->execute(&i.st, tra, 0, text.c_str(), DIALETO, in.meta.get(), in.buf.data(),
+                       inteiros ? out.meta.get() : nullptr, out.buf.data());
+        return inteiros ? linha(i.st, i.util, i.att, tra, out) : Row{};
+    } catch (const fb::FbException& e) {
+        i.falha(e, v);
+    }
+}
+
 void Connection::commit() {
     Impl& i = impl();
     if (!i.tra) return;

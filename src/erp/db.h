@@ -68,6 +68,13 @@ public:
               const std::function<void(Row&&)>& por_linha);
     // Runs a statement that returns no rows; the number of rows it changed.
     std::int64_t execute(std::string_view sql, const std::vector<Value>& params = {});
+    // Prepares and runs a statement in one exchange with the server, for the single write of a
+    // short connection. Placeholders take the types of the values bound (text as WIN1252
+    // VARCHAR, int64 as BIGINT, a Decimal with its own places; a null as text) and the server
+    // converts them. The statement's one output row, if it has one (an EXECUTE BLOCK's
+    // RETURNS ending in SUSPEND), is read as `inteiros` BIGINT columns; none gives an empty row.
+    Row execute_immediate(std::string_view sql, const std::vector<Value>& params,
+                          unsigned inteiros = 0);
     // Both leave the connection open for more work.
     void commit();
     void rollback();

@@ -43,6 +43,10 @@ Mensagem entrada(fb::ThrowStatusWrapper& st, fb::IUtil* util, fb::IAttachment* a
                  fb::ITransaction* tra, fb::IMessageMetadata* described,
                  const std::vector<Value>& params);
 
+// `n` fields of one type: the layout of values no prepared statement has described.
+Ref<fb::IMessageMetadata> campos(fb::ThrowStatusWrapper& st, fb::IMaster* m, unsigned n,
+                                 unsigned type, unsigned length);
+
 // An empty buffer for the output message the statement describes.
 Mensagem saida(fb::ThrowStatusWrapper& st, Ref<fb::IMessageMetadata> described);
 

@@ -180,6 +180,16 @@ Mensagem entrada(fb::ThrowStatusWrapper& st, fb::IUtil* util, fb::IAttachment* a
     return m;
 }
 
+Ref<fb::IMessageMetadata> campos(fb::ThrowStatusWrapper& st, fb::IMaster* m, unsigned n,
+                                 unsigned type, unsigned length) {
+    const Ref<fb::IMetadataBuilder> b(m->getMetadataBuilder(&st, n));
+    for (unsigned i = 0; i < n; ++i) {
+        tipo(st, b.get(), i, type, length);
+        if (type == SQL_VARYING) b->setCharSet(&st, i, WIN1252);
+    }
+    return Ref<fb::IMessageMetadata>(b->getMetadata(&st));
+}
+
 Mensagem saida(fb::ThrowStatusWrapper& st, Ref<fb::IMessageMetadata> described) {
     Mensagem m{std::move(described), {}};
     m.buf.assign(m.meta->getMessageLength(&st), 0);

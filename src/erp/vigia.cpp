@@ -25,6 +25,8 @@ struct Vigias {
     std::mutex mtx;
     std::condition_variable mudou;
     std::list<Vigia::Estado*> armadas;
+    // When the thread looks next; a watch armed to end later needs no wake-up.
+    Relogio::time_point acorda = Relogio::time_point::max();
 
     Vigias() {
         std::thread([this] { vigiar(); }).detach();
@@ -33,10 +35,6 @@ struct Vigias {
     void vigiar() {
         std::unique_lock lock(mtx);
         for (;;) {
-            if (armadas.empty()) {
-                mudou.wait(lock);
-                continue;
-            }
             auto proximo = Relogio::time_point::max();
             const auto agora = Relogio::now();
             for (Vigia::Estado* e : armadas) {
@@ -51,7 +49,12 @@ struct Vigias {
                     proximo = std::min(proximo, e->prazo);
                 }
             }
-            mudou.wait_until(lock, proximo);
+            acorda = proximo;
+            if (proximo == Relogio::time_point::max()) {
+                mudou.wait(lock);
+            } else {
+                mudou.wait_until(lock, proximo);
+            }
         }
     }
 };
@@ -68,7 +71,7 @@ Vigia::Vigia(fb::IMaster* m, fb::IAttachment* att, std::chrono::seconds limite)
     Vigias& v = vigias();
     std::lock_guard lock(v.mtx);
     v.armadas.push_back(e_.get());
-    v.mudou.notify_one();
+    if (e_->prazo < v.acorda) v.mudou.notify_one();
 }
 
 Vigia::~Vigia() {

@@ -354,13 +354,43 @@ int enviados_hoje(LembretesStore& st, std::string_view canal) {
         {canal, std::string_view(dia)}));
 }
 
-LeituraLembretes::LeituraLembretes(LembretesStore& st) : st_(st) {
-    executar(st_.db.get(), "BEGIN");
+size_t HashChaveLembrete::operator()(const ChaveLembrete& k) const noexcept {
+    // splitmix64's finaliser over the fields: boleto ids are dense and would cluster.
+    auto mix = [](std::uint64_t h, std::uint64_t v) {
+        h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+        h ^= h >> 30;
+        h *= 0xBF58476D1CE4E5B9ULL;
+        h ^= h >> 27;
+        return h;
+    };
+    std::uint64_t h = mix(0, static_cast<std::uint64_t>(k.emp));
+    h = mix(h, static_cast<std::uint64_t>(k.bid));
+    h = mix(h, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.estagio)) << 1) |
+                   (k.canal == Canal::whatsapp ? 1U : 0U));
+    return static_cast<size_t>(h);
 }
 
-LeituraLembretes::~LeituraLembretes() {
-    if (st_.consulta_ja) sqlite3_reset(st_.consulta_ja.get());
-    sqlite3_exec(st_.db.get(), "COMMIT", nullptr, nullptr, nullptr);
+Lembrados ja_lembrados(LembretesStore& st) {
+    sqlite3* db = st.db.get();
+    Stmt s;
+    // The rows `ja` would find; one statement is one read of the file. `ja` binds whole
+    // numbers: a null or any other kind of value in these columns never matches.
+    preparar(db, s,
+             "SELECT empresa, bol_id, estagio, canal = 'whatsapp' FROM (SELECT empresa, bol_id, "
+             "estagio, canal FROM enviados WHERE cliente IN (?1, '') UNION ALL SELECT empresa, "
+             "bol_id, estagio, canal FROM pendentes WHERE cliente = ?1) WHERE canal IN ('email', "
+             "'whatsapp') AND typeof(empresa) = 'integer' AND typeof(bol_id) = 'integer' AND "
+             "typeof(estagio) = 'integer' AND estagio BETWEEN -2147483648 AND 2147483647",
+             {std::string_view(st.cliente)});
+    Lembrados out;
+    for (;;) {
+        const int rc = sqlite3_step(s.s);
+        if (rc == SQLITE_DONE) return out;
+        if (rc != SQLITE_ROW) falha(db);
+        out.insert({sqlite3_column_int64(s.s, 0), sqlite3_column_int64(s.s, 1),
+                    static_cast<int>(sqlite3_column_int64(s.s, 2)),
+                    sqlite3_column_int64(s.s, 3) ? Canal::whatsapp : Canal::email});
+    }
 }
 
 }  // namespace tervane::notify

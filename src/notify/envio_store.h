@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "common/clock.h"
@@ -54,7 +55,7 @@ struct EnvioStore {
 struct LembretesStore {
     Sqlite db;
     std::string cliente;
-    // `ja` runs once per candidate and channel when a run plans: prepared once.
+    // `ja` runs before every send of a run: prepared once.
     std::unique_ptr<sqlite3_stmt, FinalizaSqlite> consulta_ja;
 };
 
@@ -101,18 +102,21 @@ std::vector<Pendente> pendentes(LembretesStore& st);
 // Recorded reminders and intents of the channel today, whatever the client.
 int enviados_hoje(LembretesStore& st, std::string_view canal);
 
-// One read transaction for a run of `ja` lookups: the file lock is taken once instead of per
-// query. Writers of other processes wait (up to the 5 seconds) while it is open.
-class LeituraLembretes {
-public:
-    explicit LeituraLembretes(LembretesStore& st);
-    ~LeituraLembretes();
-    LeituraLembretes(const LeituraLembretes&) = delete;
-    LeituraLembretes& operator=(const LeituraLembretes&) = delete;
-
-private:
-    LembretesStore& st_;
+// A reminder of a boleto's stage on a channel.
+struct ChaveLembrete {
+    std::int64_t emp = 0, bid = 0;
+    int estagio = 0;
+    Canal canal = Canal::email;
+    bool operator==(const ChaveLembrete&) const = default;
 };
+struct HashChaveLembrete {
+    size_t operator()(const ChaveLembrete& k) const noexcept;
+};
+using Lembrados = std::unordered_set<ChaveLembrete, HashChaveLembrete>;
+
+// Every key for which `ja` is true, read in one scan: a run's plan looks up each candidate
+// and channel. Channels other than "email" and "whatsapp" are left out.
+Lembrados ja_lembrados(LembretesStore& st);
 
 // ISO local time of a mark; the microseconds are left out when zero.
 std::string _ts(const common::DateTime& t);

@@ -29,7 +29,10 @@ std::string brl(const std::optional<common::Decimal>& v) {
 }
 
 bool sem_valor(const std::optional<common::Decimal>& v) {
-    return !v || common::centavos(*v) <= 0;
+    // The same as rounding to cents (half to even) and finding no more than zero; a plan
+    // asks for every candidate, and the comparison is much cheaper.
+    static const common::Decimal meio_centavo("0.005");
+    return !v || *v <= meio_centavo;
 }
 
 std::string fmt_doc(std::optional<std::string_view> d) {

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <set>
 #include <stdexcept>
 #include <utility>
 
@@ -11,9 +10,15 @@
 namespace tervane::reminders {
 namespace {
 
-std::optional<std::string> texto_ou_nulo(const erp::Value& v) {
-    if (erp::is_null(v)) return std::nullopt;
+// Moved out of the row, not copied: the PIX codes and lines are long.
+std::string tomar_texto(erp::Value& v) {
+    if (auto* s = std::get_if<std::string>(&v)) return std::move(*s);
     return erp::text(v);
+}
+
+std::optional<std::string> texto_ou_nulo(erp::Value& v) {
+    if (erp::is_null(v)) return std::nullopt;
+    return tomar_texto(v);
 }
 
 std::optional<std::int64_t> inteiro_ou_nulo(const erp::Value& v) {
@@ -30,7 +35,8 @@ std::optional<std::variant<common::Date, common::DateTime>> lancamento(const erp
 }  // namespace
 
 // Several TB_PESSOA rows may share one CNPJ/CPF; PES_ID orders them so the boleto keeps
-// the contacts of the same person every run.
+// the contacts of the same person every run. BOL_EMPRESA before it keeps a boleto's rows
+// together when two companies use the same id, so a repeat always follows its first row.
 const char* const SQL_CANDIDATOS =
     "SELECT b.BOL_EMPRESA, b.BOL_ID, b.BOL_DOCUMENTO, b.BOL_SACADO_NOME, "
     "b.BOL_SACADO_CNPJ_CPF, b.BOL_VALOR_DOCUMENTO, b.BOL_DT_VENCIMENTO, "
@@ -42,17 +48,19 @@ const char* const SQL_CANDIDATOS =
     "LEFT JOIN TB_PESSOA p ON p.PES_CNPJ_CPF = b.BOL_SACADO_CNPJ_CPF "
     "WHERE cb.CBC_BANCO IN ('336','077') AND b.BOL_STATUS = 'E' "
     "AND (COALESCE(b.BOL_PIX_COPIA_COLA,'') <> '' OR COALESCE(b.BOL_LINHA_DIGITAVEL,'') <> '') "
-    "ORDER BY b.BOL_DT_VENCIMENTO, b.BOL_ID, p.PES_ID";
+    "ORDER BY b.BOL_DT_VENCIMENTO, b.BOL_ID, b.BOL_EMPRESA, p.PES_ID";
 
-std::vector<Candidato> candidatos(erp::Connection& cur) {
-    std::vector<Candidato> out;
-    std::set<std::pair<std::int64_t, std::int64_t>> vistos;
+Candidatos candidatos(erp::Connection& cur) {
+    Candidatos out;
+    std::optional<std::pair<std::int64_t, std::int64_t>> anterior;
     // Row by row: a hundred thousand boletos are never held twice, as rows and as records.
     cur.each(SQL_CANDIDATOS, {}, [&](erp::Row&& r) {
         // Without a due date there is no stage; the messages could not say when it falls due.
         const auto* venc = std::get_if<common::Date>(&r[6]);
         if (!venc) return;
-        if (!vistos.emplace(erp::integer(r[0]), erp::integer(r[1])).second) return;
+        const std::pair chave{erp::integer(r[0]), erp::integer(r[1])};
+        if (chave == anterior) return;  // the same boleto's next person row
+        anterior = chave;
         Candidato c;
         c.emp = inteiro_ou_nulo(r[0]);
         c.bid = inteiro_ou_nulo(r[1]);
@@ -61,8 +69,8 @@ std::vector<Candidato> candidatos(erp::Connection& cur) {
         c.doc_cli = texto_ou_nulo(r[4]);
         c.valor = erp::decimal(r[5]);
         c.venc = *venc;
-        c.pix = erp::text(r[7]);
-        c.linha = erp::text(r[8]);
+        c.pix = tomar_texto(r[7]);
+        c.linha = tomar_texto(r[8]);
         c.email = texto_ou_nulo(r[9]);
         c.cel = texto_ou_nulo(r[10]);
         c.tel = texto_ou_nulo(r[11]);
@@ -72,8 +80,8 @@ std::vector<Candidato> candidatos(erp::Connection& cur) {
     return out;
 }
 
-std::vector<Candidato> fonte_arvedo(const Cliente& cli) {
-    std::vector<Candidato> lista;
+Candidatos fonte_arvedo(const Cliente& cli) {
+    Candidatos lista;
     {
         erp::Connection con = erp::db(cli);
         lista = candidatos(con);
@@ -86,7 +94,7 @@ std::vector<Candidato> fonte_arvedo(const Cliente& cli) {
     return lista;
 }
 
-std::vector<Candidato> fonte_erpvelmora(const Cliente&) {
+Candidatos fonte_erpvelmora(const Cliente&) {
     throw std::runtime_error(
         "fonte_erpvelmora: Fase 2 — API do ERP_VELMORA GET /cobrancas/abertas");
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Where the reminder candidates come from: the ERP's issued boletos at C6 and Inter.
+#include <deque>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "erp/db.h"
 #include "reminders/config.h"
@@ -10,12 +10,16 @@
 
 namespace tervane::reminders {
 
-using Fonte = std::vector<Candidato> (*)(const Cliente&);
+// Grows without moving its records or holding them twice: a run may list a hundred
+// thousand, and the plan points into the list.
+using Candidatos = std::deque<Candidato>;
+
+using Fonte = Candidatos (*)(const Cliente&);
 
 // Opens the client's ERP, lists the candidates, closes; `tenant` and `id` set on each.
-std::vector<Candidato> fonte_arvedo(const Cliente& cli);
+Candidatos fonte_arvedo(const Cliente& cli);
 // Not available yet: always throws.
-std::vector<Candidato> fonte_erpvelmora(const Cliente& cli);
+Candidatos fonte_erpvelmora(const Cliente& cli);
 
 extern const std::map<std::string, Fonte, std::less<>> FONTES;
 
@@ -26,6 +30,6 @@ extern const char* const SQL_CANDIDATOS;
 
 // The issued boletos of C6 and Inter accounts with a PIX code or a digitable line, by due
 // date and id, one record per boleto.
-std::vector<Candidato> candidatos(erp::Connection& cur);
+Candidatos candidatos(erp::Connection& cur);
 
 }  // namespace tervane::reminders

@@ -41,11 +41,11 @@ constexpr size_t FALHA_MAX = 120;
 constexpr size_t WA_INFO_MAX = 150;
 constexpr size_t POPUP_MAX = 250;
 
+// One send of the plan, as its row of the run's reasons gives it.
 struct Entrada {
     const Candidato* c;
     int est;
-    std::string canal, dest;
-    size_t motivo;  // its row in the run's reasons
+    std::string_view canal;
 };
 
 // A settings value is false when it is false, 0, null, or an empty text, list or object;
@@ -108,26 +108,26 @@ struct Temporario {
     }
 };
 
-bool enviar_email(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
-                  const common::Date& hoje, const fs::path& pasta,
+bool enviar_email(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
+                  const Cliente& cli, const common::Date& hoje, const fs::path& pasta,
                   const notify::smtp::AoAceitar& aceito) {
     const Candidato& c = *e.c;
     const Temporario pdf{pasta /
                          fmt::format("lembrete_{}_{}.pdf", c.emp.value_or(0), c.bid.value_or(0))};
     const Remetente rem = _remetente(cfg, &cli, c.emp);
     notify::gera_pdf(c, pdf.p, rem.nome);
-    const std::string msg = monta_email_lembrete(c, e.dest, pdf.p, c.venc, hoje, cfg, &cli);
+    const std::string msg = monta_email_lembrete(c, dest, pdf.p, c.venc, hoje, cfg, &cli);
     enviar_email_lembrete(msg, cfg, aceito);
     return true;
 }
 
-Envio enviar_wa(const Entrada& e, const LembretesCfg& cfg, const std::string& modo,
-                const common::Date& hoje) {
-    Envio r = enviar_whatsapp(cfg, e.dest, *e.c, e.c->venc, hoje);
+Envio enviar_wa(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
+                const std::string& modo, const common::Date& hoje) {
+    Envio r = enviar_whatsapp(cfg, dest, *e.c, e.c->venc, hoje);
     if (!r.ok && !r.info.empty()) {
         say(fmt::format("      wa({}): {}", modo, common::prefix(r.info, WA_INFO_MAX)));
     }
-    if (!r.ok && erro_waba(r.codigo)) say(linha_erro_waba(r.codigo, e.dest));
+    if (!r.ok && erro_waba(r.codigo)) say(linha_erro_waba(r.codigo, dest));
     return r;
 }
 
@@ -144,36 +144,37 @@ void contar_interrompidos(notify::LembretesStore& st) {
 }
 
 // The line of a message that went out and could not be recorded; the run stops after it.
-void avisar_sem_registro(const Entrada& e, const std::exception& x) {
+void avisar_sem_registro(const Entrada& e, const std::string& dest, const std::exception& x) {
     say(
         fmt::format("   [{}] BOL={} D{:+d} -> {} : ENVIADO, mas nao consegui registrar o envio "
                     "({}); parando os envios",
-                    e.canal, e.c->bid.value_or(0), e.est, e.dest, x.what()));
+                    e.canal, e.c->bid.value_or(0), e.est, dest, x.what()));
 }
 
 // One entry between its intent and its outcome (test runs record neither); true when it
 // counts as sent. A mark that fails ends the run with its line.
-bool enviar_registrando(const Entrada& e, const LembretesCfg& cfg, const Cliente& cli,
-                        const common::Date& hoje, const std::string& modo, const fs::path& pasta,
-                        bool teste, notify::LembretesStore& st, long& codigo_wa) {
+bool enviar_registrando(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
+                        const Cliente& cli, const common::Date& hoje, const std::string& modo,
+                        const fs::path& pasta, bool teste, notify::LembretesStore& st,
+                        long& codigo_wa) {
     const std::int64_t emp = e.c->emp.value_or(0), bid = e.c->bid.value_or(0);
     // The intent first: a run that dies from here on never sends this one again.
-    if (!teste) notify::intencao(st, emp, bid, e.est, e.canal, e.dest);
+    if (!teste) notify::intencao(st, emp, bid, e.est, e.canal, dest);
     bool ok = false, incerto = false, registrado = false;
     const auto registrar = [&] {
         try {
             if (!teste) notify::marca(st, emp, bid, e.est, e.canal);
         } catch (const notify::ErroMarca& x) {
-            avisar_sem_registro(e, x);
+            avisar_sem_registro(e, dest, x);
             throw;
         }
         registrado = true;
     };
     try {
         if (e.canal == "email") {
-            ok = enviar_email(e, cfg, cli, hoje, pasta, registrar);
+            ok = enviar_email(e, dest, cfg, cli, hoje, pasta, registrar);
         } else {
-            const Envio r = enviar_wa(e, cfg, modo, hoje);
+            const Envio r = enviar_wa(e, dest, cfg, modo, hoje);
             ok = r.ok;
             incerto = r.incerto;
             codigo_wa = r.codigo;
@@ -193,7 +194,7 @@ bool enviar_registrando(const Entrada& e, const LembretesCfg& cfg, const Cliente
     const bool contado = ok || (incerto && !teste);
     if (contado && !registrado) registrar();
     if (!contado && !teste) notify::desiste(st, emp, bid, e.est, e.canal);
-    say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, bid, e.est, e.dest,
+    say(fmt::format("   [{}] BOL={} D{:+d} -> {} : {}", e.canal, bid, e.est, dest,
                     ok        ? "OK"
                     : contado ? "sem resposta; pode ter sido enviado, contado como enviado"
                               : "falhou"));
@@ -206,7 +207,7 @@ struct Optouts {
 };
 
 struct Plano {
-    std::vector<Entrada> entradas;
+    std::vector<size_t> entradas;  // the rows of the run's reasons that go today
     int sem_contato = 0, sem_pagto = 0;
     std::vector<std::pair<const Candidato*, int>> sem_valor;  // due, but of 0,00 or less
 };
@@ -233,13 +234,18 @@ void sem_envio(std::vector<Motivo>& motivos, const Candidato& c,
 
 // The entries still to send today, in candidate and channel order, and why every other
 // candidate and channel is left out.
-Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::string>& nomes_canais,
+Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_canais,
                const std::optional<std::string>& teste, const common::Date& hoje,
                const std::vector<int>& cad, std::int64_t max_atraso, Optouts optout,
                notify::LembretesStore& st, std::vector<Motivo>& motivos) {
     Plano p;
-    const notify::LeituraLembretes leitura(st);
+    const notify::Lembrados lembrados = notify::ja_lembrados(st);
+    const auto ja = [&](const Candidato& c, int est, notify::Canal canal) {
+        return lembrados.contains({c.emp.value_or(0), c.bid.value_or(0), est, canal});
+    };
     const auto canais = canais_ativos(nomes_canais, teste);
+    // At most one entry per candidate and channel; pages never written are never resident.
+    p.entradas.reserve(lista.size() * canais.size());
     for (const auto& c : lista) {
         const auto est = estagio_devido(c.venc, hoje, cad, max_atraso);
         if (!est) {
@@ -262,7 +268,7 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
                                std::string_view codigo) {
             motivos.push_back({&c, canal, est, dest, codigo});
             if (codigo == motivo::envia) {
-                p.entradas.push_back({&c, *est, std::string(canal), dest, motivos.size() - 1});
+                p.entradas.push_back(motivos.size() - 1);
             }
         };
         for (const auto canal : canais) {
@@ -278,9 +284,8 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
                     continue;
                 }
                 contato = true;
-                const bool ja =
-                    !teste && notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "email");
-                linha(canal, dest, ja ? motivo::ja_enviado : motivo::envia);
+                const bool feito = !teste && ja(c, *est, notify::Canal::email);
+                linha(canal, dest, feito ? motivo::ja_enviado : motivo::envia);
             } else {
                 const auto num = notify::wa::wa_num({c.cel, c.tel});
                 if (!num) {
@@ -294,9 +299,8 @@ Plano planejar(const std::vector<Candidato>& lista, const std::vector<std::strin
                     continue;
                 }
                 contato = true;
-                const bool ja =
-                    notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), *est, "whatsapp");
-                linha(canal, *num, ja ? motivo::ja_enviado : motivo::envia);
+                const bool feito = ja(c, *est, notify::Canal::whatsapp);
+                linha(canal, *num, feito ? motivo::ja_enviado : motivo::envia);
             }
         }
         if (!contato) ++p.sem_contato;
@@ -343,18 +347,20 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         return parou(Parada::ocupado, billing::BASE_OCUPADA);
     }
 
-    std::vector<Candidato> lista = _fonte(cli)(cli);
+    Candidatos lista = _fonte(cli)(cli);
     const common::Date hoje = common::local_today();
     const common::Date marco = marco_inicio(cli, cfg, data);
     int backlog = 0;
-    std::vector<Candidato> do_backlog;
+    Candidatos do_backlog;
     if (!o.todos && !o.teste_email) {
-        std::erase_if(lista, [&](const Candidato& c) {
-            const auto lanc = _dt(c.lancamento);
-            if (lanc && *lanc >= marco) return false;
-            do_backlog.push_back(c);
-            return true;
-        });
+        // Moved over one by one, each list freeing as it goes: never all of them twice.
+        Candidatos novos;
+        while (!lista.empty()) {
+            const auto lanc = _dt(lista.front().lancamento);
+            (lanc && *lanc >= marco ? novos : do_backlog).push_back(std::move(lista.front()));
+            lista.pop_front();
+        }
+        lista = std::move(novos);
         backlog = static_cast<int>(do_backlog.size());
     }
 
@@ -371,7 +377,10 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     const std::int64_t max_atraso =
         o.todos ? MAX_ATRASO_BACKLOG : cfg["max_atraso_dias"].get<int>();
 
+    // Exactly one row per candidate and acting channel: no copy while the list grows.
     std::vector<Motivo> motivos;
+    motivos.reserve((lista.size() + do_backlog.size()) *
+                    canais_ativos(nomes_canais, o.teste_email).size());
     auto [plano, sem_contato, sem_pagto, sem_valor] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
                  {&optout_email, &optout_wa}, st, motivos);
@@ -389,8 +398,8 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             say(fmt::format("{} motivos nao gravados: {}", tag, e.what()));
         }
     };
-    std::map<std::string, std::map<int, int>> contagem;
-    for (const auto& e : plano) ++contagem[e.canal][e.est];
+    std::map<std::string_view, std::map<int, int>> contagem;
+    for (const size_t i : plano) ++contagem[motivos[i].canal][*motivos[i].est];
     say(
         fmt::format("{} hoje {} | candidatos abertos: {} | A ENVIAR: {} | sem contato: {} | sem "
                     "forma de pagto: {}",
@@ -411,7 +420,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     if (o.limite && *o.limite != 0) {
         if (plano.size() > static_cast<size_t>(*o.limite)) {
             for (size_t i = *o.limite; i < plano.size(); ++i) {
-                motivos[plano[i].motivo].codigo = motivo::limite;
+                motivos[plano[i]].codigo = motivo::limite;
             }
             plano.resize(*o.limite);
         }
@@ -422,7 +431,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
                         notify::HORARIO.inicio, notify::HORARIO.fim);
         say(linha);
-        for (const auto& e : plano) motivos[e.motivo].codigo = motivo::fora_horario;
+        for (const size_t i : plano) motivos[i].codigo = motivo::fora_horario;
         guardar_motivos();
         return parou(Parada::fora_do_horario, linha);
     }
@@ -430,17 +439,19 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     const std::string modo = modo_wa(cfg);
     std::optional<notify::PastaRun> pasta;
     if (!o.dry) pasta.emplace(pasta_temp(), "lembretes");
-    std::map<std::string, int> env{{"email", 0}, {"whatsapp", 0}};
+    std::map<std::string_view, int> env{{EMAIL, 0}, {WHATSAPP, 0}};
     int wa_lote = 0, sem_whatsapp = 0;
     long wa_parado = 0;  // the Cloud API code that stopped the channel for this run
     const auto inicio = std::chrono::steady_clock::now();
     for (size_t i = 0; i < plano.size(); ++i) {
         if (common::parada_pedida()) break;  // the rest at the next start
-        const Entrada& e = plano[i];
+        Motivo& m = motivos[plano[i]];
+        const Entrada e{m.c, *m.est, m.canal};
         const Candidato& c = *e.c;
+        const std::string& dest = m.dest;
         if (o.dry) {
             say(fmt::format("   [dry] BOL={} D{:+d} {:<16} -> {} ({}, R$ {} venc {})",
-                            c.bid.value_or(0), e.est, e.canal, e.dest, texto_quando(c.venc, hoje),
+                            c.bid.value_or(0), e.est, e.canal, dest, texto_quando(c.venc, hoje),
                             notify::brl(c.valor), notify::notificador::dia_mes(c.venc)));
             continue;
         }
@@ -450,7 +461,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             // repeat.
             const auto envio = platform::FileLock::lock(data / "lembretes_envio.lock");
             const int cap = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"].get<int>();
-            std::string_view& codigo = motivos[e.motivo].codigo;
+            std::string_view& codigo = m.codigo;
             if (notify::enviados_hoje(st, e.canal) >= cap) {
                 codigo = motivo::limite_dia;
                 continue;
@@ -462,12 +473,12 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             if (!o.teste_email &&
                 notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal)) {
                 say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ja enviado", e.canal,
-                                c.bid.value_or(0), e.est, e.dest));
+                                c.bid.value_or(0), e.est, dest));
                 codigo = motivo::ja_enviado;
                 continue;
             }
             long codigo_wa = 0;
-            const bool contado = enviar_registrando(e, cfg, cli, hoje, modo, pasta->caminho(),
+            const bool contado = enviar_registrando(e, dest, cfg, cli, hoje, modo, pasta->caminho(),
                                                     o.teste_email.has_value(), st, codigo_wa);
             if (const ErroWaba* x = contado ? nullptr : erro_waba(codigo_wa)) {
                 if (x->acao == AcaoWaba::parar_canal) {

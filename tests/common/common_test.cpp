@@ -189,6 +189,31 @@ TEST(Unicode, Rules) {
     EXPECT_FALSE(is_alpha(U'1'));
 }
 
+// ASCII text takes a shorter path; a letter beyond ASCII sends the same text down the
+// general one, and both must agree for every ASCII byte.
+TEST(Unicode, AsciiTextAsTheGeneralPath) {
+    const auto geral = [](std::string s) {
+        for (auto i = s.find("é"); i != s.npos; i = s.find("é")) s.replace(i, 2, "x");
+        return s;
+    };
+    for (int b = 0; b < 0x80; ++b) {
+        const std::string c(1, static_cast<char>(b));
+        const std::string ascii = c + "x" + c, misto = c + "é" + c;
+        EXPECT_EQ(strip(ascii), geral(strip(misto))) << b;
+        EXPECT_EQ(lstrip(ascii), geral(lstrip(misto))) << b;
+        EXPECT_EQ(rstrip(ascii), geral(rstrip(misto))) << b;
+        EXPECT_EQ(lower("Q" + c + "Z") + "é", lower("Q" + c + "ZÉ")) << b;
+        EXPECT_EQ(win1252_to_utf8(ascii), ascii) << b;
+        EXPECT_EQ(latin1_to_utf8(ascii), ascii) << b;
+    }
+    EXPECT_EQ(strip(" \x1c\x1f Ana@Ex.com\t\r\n"), "Ana@Ex.com");
+    EXPECT_EQ(lower(" Ana@EX.com "), " ana@ex.com ");
+    EXPECT_EQ(win1252_to_utf8(std::string("a\0b\x7f", 4)), std::string("a\0b\x7f", 4));
+    EXPECT_EQ(win1252_to_utf8("R$ 10 \x80 S\xE3o"), "R$ 10 € São");
+    EXPECT_TRUE(is_ascii(""));
+    EXPECT_FALSE(is_ascii("abcdefghijklmnopqrstuvwxyz0123456789\xC3\xA9"));
+}
+
 TEST(Decimal, HalfEvenCentsAndText) {
     struct Case {
         const char* in;

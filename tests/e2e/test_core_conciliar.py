@@ -1,4 +1,5 @@
 """The reconciliation cycle through tervane-core against a real ERP and the sandbox banks."""
+from contextlib import contextmanager
 from datetime import date
 
 import pytest
@@ -154,25 +155,36 @@ def test_dry_run_asks_for_the_paid_list_and_writes_nothing(base, banks):
         "/oauth/v2/token", "/cobranca/v3/cobrancas", "/oauth/v2/token", "/cobranca/v3/cobrancas"]
 
 
-def test_a_bank_return_id_taken_meanwhile_is_read_again(base, banks):
-    # The ERP's own return processing writes id 1 for the company between our read and our
-    # insert: a trigger doing it in a transaction of its own that commits at once.
-    erp.execute(base, """
+@contextmanager
+def outro_escritor(db, quando):
+    """The ERP's own return processing writes the id we are about to insert, when `quando`
+    holds, between our read and our insert: a trigger doing it in a transaction of its own that
+    commits at once."""
+    erp.execute(db, f"""
 set term ^ ;
 create or alter trigger TR_OUTRO_ESCRITOR for TB_BOLETO_RETORNO before insert as
 begin
-  if (new.BOLR_NOME_ARQUIVO_RETORNO = 'Api C6' and new.BOLR_ID = 1) then
+  if (new.BOLR_NOME_ARQUIVO_RETORNO = 'Api C6' and {quando}) then
     in autonomous transaction do
       insert into TB_BOLETO_RETORNO (BOLR_EMPRESA, BOLR_ID, BOLR_NOME_ARQUIVO_RETORNO)
-      values (new.BOLR_EMPRESA, 1, 'retorno do ERP');
+      values (new.BOLR_EMPRESA, new.BOLR_ID, 'retorno do ERP');
 end^
 set term ; ^""")
     try:
-        emitido(base, 1)
-        pago_c6(banks, ref_c6(EMP, 1), [{"amount": "100.00", "payment_date": HOJE}])
-        r = core.core("conciliar")
+        yield
     finally:
-        erp.execute(base, "drop trigger TR_OUTRO_ESCRITOR;")
+        erp.execute(db, "drop trigger TR_OUTRO_ESCRITOR;")
+
+
+def conciliar_um_pago(db, banks):
+    emitido(db, 1)
+    pago_c6(banks, ref_c6(EMP, 1), [{"amount": "100.00", "payment_date": HOJE}])
+    return core.core("conciliar")
+
+
+def test_a_bank_return_id_taken_meanwhile_is_read_again(base, banks):
+    with outro_escritor(base, "new.BOLR_ID = 1"):
+        r = conciliar_um_pago(base, banks)
     assert r.returncode == 0, r.stderr
     assert "   [ok] BAIXA BOL_ID=1 pago=100.00 juros=0 multa=0" in core.saida(r)
     rows = retorno(base)
@@ -180,6 +192,20 @@ set term ; ^""")
         (1, 1): "retorno do ERP", (1, 2): "Api C6"}
     assert rows[(1, 2)]["BOLR_ID_RECEBIMENTO"] == "1"
     assert core.boletos(base)[(1, 1)]["BOL_STATUS"] == "B"
+
+
+def test_a_bank_return_id_always_taken_gives_up_and_writes_nothing(base, banks):
+    # Every id we try is taken first: after its tries the settlement fails the account, and
+    # neither the boleto nor its receivable is left changed.
+    with outro_escritor(base, "1 = 1"):
+        r = conciliar_um_pago(base, banks)
+    assert r.returncode == 0, r.stderr
+    falhou = [l for l in core.saida(r) if "FALHOU" in l]
+    assert len(falhou) == 1 and "violation of PRIMARY or UNIQUE KEY" in falhou[0], falhou
+    assert sorted(retorno(base)) == [(1, i) for i in range(1, 21)]
+    assert {v["BOLR_NOME_ARQUIVO_RETORNO"] for v in retorno(base).values()} == {"retorno do ERP"}
+    assert core.boletos(base)[(1, 1)]["BOL_STATUS"] == "E"
+    assert recebimento(base, 1, 1)["REC_STATUS"] != "BX"
 
 
 def test_a_failing_account_leaves_its_payments_for_later(base, banks):

@@ -250,6 +250,57 @@ TEST_F(Db, ReturningGivesItsRow) {
     EXPECT_EQ(rows, (std::vector<Row>{{std::int64_t{5}, std::string("Loja")}}));
 }
 
+// One exchange for a whole write: the values take their own types and the server converts them
+// to the block's; the block's count comes back, and the work is the transaction's like any other.
+TEST_F(Db, ImmediateBlockWritesAndCounts) {
+    const std::string bloco =
+        "execute block (ID type of column TB_EMPRESA.EMP_ID = ?, "
+        "NOME type of column TB_EMPRESA.EMP_FANTASIA = ?) returns (N integer, M bigint) as "
+        "begin update TB_EMPRESA set EMP_FANTASIA = :NOME where EMP_ID >= :ID; N = row_count; "
+        "M = 7; suspend; end";
+    Connection c = abrir();
+    for (int id = 1; id <= 3; ++id) {
+        c.execute("insert into TB_EMPRESA (EMP_ID) values (?)", {std::int64_t{id}});
+    }
+    EXPECT_EQ(c.execute_immediate(bloco, {std::int64_t{9}, std::string("x")}, 2),
+              (Row{std::int64_t{0}, std::int64_t{7}}));
+    EXPECT_EQ(c.execute_immediate(bloco, {std::int64_t{2}, std::string("Açaí")}, 2),
+              (Row{std::int64_t{2}, std::int64_t{7}}));
+    // A null, and a number given as text, are converted by the server.
+    EXPECT_EQ(c.execute_immediate(bloco, {std::string("3"), Value{}}, 2),
+              (Row{std::int64_t{1}, std::int64_t{7}}));
+    EXPECT_EQ(c.execute_immediate("update TB_EMPRESA set EMP_RAZAO_SOCIAL = ? where EMP_ID = ?",
+                                  {std::string("São"), std::int64_t{1}}),
+              Row{});
+    c.commit();
+    EXPECT_EQ(c.query("select EMP_ID, EMP_FANTASIA, EMP_RAZAO_SOCIAL from TB_EMPRESA order by 1"),
+              (std::vector<Row>{{std::int64_t{1}, Value{}, std::string("São")},
+                                {std::int64_t{2}, std::string("Açaí"), Value{}},
+                                {std::int64_t{3}, Value{}, Value{}}}));
+    c.execute_immediate(bloco, {std::int64_t{1}, std::string("depois")}, 2);
+    c.rollback();
+    EXPECT_EQ(text(um(c, "select EMP_FANTASIA from TB_EMPRESA where EMP_ID = 2")), "Açaí");
+}
+
+TEST_F(Db, ImmediateRefusalsCarryTheServersText) {
+    Connection c = abrir();
+    const std::string longo = erro([&] {
+        c.execute_immediate(
+            "execute block (NOME type of column TB_EMPRESA.EMP_FANTASIA = ?) as begin "
+            "insert into TB_EMPRESA (EMP_ID, EMP_FANTASIA) values (1, :NOME); end",
+            {std::string(101, 'x')});
+    });
+    EXPECT_TRUE(contains(longo, "string right truncation")) << longo;
+    const std::string contagem = erro([&] {
+        c.execute_immediate("update TB_EMPRESA set EMP_FANTASIA = ? where EMP_ID = ?",
+                            {std::string("x")});
+    });
+    EXPECT_TRUE(contains(contagem, "Wrong number of parameters")) << contagem;
+    EXPECT_TRUE(contains(erro([&] { c.execute_immediate("update NADA set X = 1", {}); }), "NADA"));
+    // The connection still works after a refusal.
+    EXPECT_EQ(um(c, "select 1 from rdb$database"), Value(std::int64_t{1}));
+}
+
 TEST_F(Db, OnlyCommittedWorkStays) {
     const char* insert = "insert into TB_EMPRESA (EMP_ID) values (?)";
     {

@@ -38,6 +38,26 @@ TEST(Brl, DecimalAmountsThroughTheNearestDouble) {
     }
 }
 
+// No reminder for an amount that rounds (half to even) to zero cents or less.
+TEST(SemValor, AtAndAroundHalfACent) {
+    const struct {
+        std::optional<std::string_view> valor;
+        bool sem;
+    } casos[] = {
+        {std::nullopt, true}, {"0", true},     {"0.005", true},  {"0.0049999", true},
+        {"1e-30", true},      {"-5", true},    {"-0.006", true}, {"0.0050001", false},
+        {"0.006", false},     {"0.01", false}, {"0.015", false}, {"1234.5", false},
+    };
+    for (const auto& c : casos) {
+        const std::optional<Decimal> v =
+            c.valor ? parse_decimal(*c.valor) : std::optional<Decimal>{};
+        EXPECT_EQ(sem_valor(v), c.sem) << c.valor.value_or("null");
+        if (v) {
+            EXPECT_EQ(sem_valor(v), tervane::common::centavos(*v) <= 0) << *c.valor;
+        }
+    }
+}
+
 TEST(Brl, Numbers) {
     EXPECT_EQ(brl(0), "0,00");
     EXPECT_EQ(brl(2.675), "2,67");

@@ -190,6 +190,59 @@ TEST(Stores, ReminderRecordsAreKeptPerClientAndOlderRowsCountForAll) {
 
 // An intent holds its key like a record until its outcome: marked, it becomes one; given up,
 // it is gone; left (a run that died), the next run finds it.
+// The plan's one scan must answer as the per-send lookup does, for every kind of row a
+// store may hold: other clients', older rows without a client, intents, odd values.
+TEST(Stores, TheScanOfRemindersAnswersAsTheLookup) {
+    PastaTemp pasta;
+    Relogio relogio;
+    auto a = _state_lembretes(pasta.dir, "base-a");
+    auto b = _state_lembretes(pasta.dir, "base-b");
+    marca(a, 1, 10, -3, "email");
+    marca(b, 1, 11, -3, "email");
+    intencao(a, 1, 12, 7, "whatsapp", "5521987654321@c.us");
+    intencao(b, 1, 13, 7, "whatsapp", "5521987654322@c.us");
+    marca(a, 2, 10, -3, "sms");
+    marca(a, 9007199254740993, 4294967297, 0, "whatsapp");
+    ASSERT_EQ(sqlite3_exec(a.db.get(),
+                           "INSERT INTO enviados (cliente, empresa, bol_id, estagio, canal) VALUES "
+                           "('', 1, 14, 15, 'email'), ('base-a', 1, NULL, 1, 'email'), "
+                           "('base-a', 1, 15, 'x', 'email'), ('base-a', 1, 16.5, 1, 'email'), "
+                           "('base-a', 1, 17, 1, 'EMAIL'), ('base-a', 1, 18, 4294967296, 'email')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    const Lembrados lembrados = ja_lembrados(a);
+    struct Caso {
+        std::int64_t emp, bid;
+        int est;
+        Canal canal;
+    } casos[] = {{1, 10, -3, Canal::email},
+                 {1, 10, -3, Canal::whatsapp},
+                 {1, 10, 0, Canal::email},
+                 {1, 11, -3, Canal::email},
+                 {1, 12, 7, Canal::whatsapp},
+                 {1, 12, 7, Canal::email},
+                 {1, 13, 7, Canal::whatsapp},
+                 {2, 10, -3, Canal::email},
+                 {1, 14, 15, Canal::email},
+                 {1, 0, 1, Canal::email},
+                 {1, 15, 0, Canal::email},
+                 {1, 16, 1, Canal::email},
+                 {1, 17, 1, Canal::email},
+                 {1, 18, 0, Canal::email},
+                 {9007199254740993, 4294967297, 0, Canal::whatsapp},
+                 {9007199254740992, 4294967297, 0, Canal::whatsapp}};
+    int achados = 0;
+    for (const auto& c : casos) {
+        const bool esperado =
+            ja(a, c.emp, c.bid, c.est, c.canal == Canal::email ? "email" : "whatsapp");
+        EXPECT_EQ(lembrados.contains({c.emp, c.bid, c.est, c.canal}), esperado)
+            << c.emp << ":" << c.bid << " D" << c.est;
+        achados += esperado;
+    }
+    EXPECT_EQ(achados, 4);  // 1:10 e-mail, 1:12 its own intent, 1:14 without client, the big ids
+    EXPECT_EQ(lembrados.size(), 4u);
+}
+
 TEST(Stores, AnIntentCountsAsSentUntilItsOutcome) {
     PastaTemp pasta;
     Relogio relogio;

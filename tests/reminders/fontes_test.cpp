@@ -97,6 +97,21 @@ TEST_F(Fontes, IssuedBoletosOfBothBanksByDueDateThenId) {
     EXPECT_EQ(lista[3].cel, "21966665555");
 }
 
+// Two companies' boletos with the same id and due date, whose payer has two person rows:
+// each company's boleto comes once, with the first person's contacts.
+TEST_F(Fontes, SameIdInTwoCompaniesComesOnceEach) {
+    boleto(2, 17, "E", "C6", "2025-03-20", "'pix 2'", "NULL", "'e2'", "'111.222.333-44'", "NULL");
+    auto con = tervane::erp::connect(banco.conexao());
+    const auto lista = candidatos(con);
+    std::vector<std::string> ids;
+    for (const auto& c : lista) {
+        ids.push_back(fmt::format("{}:{} {}", *c.emp, *c.bid, c.email.value_or("-")));
+    }
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"1:16 -", "1:11 proprio@ex.com", "1:10 pessoa@ex.com",
+                                        "1:17 primeira@ex.com", "2:17 primeira@ex.com", "2:18 -"}));
+}
+
 TEST_F(Fontes, ArvedoSourceSetsTenantAndId) {
     const auto c = banco.conexao();
     const Json cli = {{"nome", "Loja Centro"},  {"host", c.host},
