@@ -9,10 +9,18 @@ kernel (wait4), apart from the server's and the stand-in's:
   - the reconciliation of 1,000 and 5,000 paid charges of which 98 % are settled already.
 
     bench/billing_ciclos.py [--emitir 1000,10000] [--conciliar 1000,5000]
+                            [--base BUILD] [--latencia MS] [--em-voo K] [--c6-por-minuto N]
+
+--base runs every figure with the tervane-core of another build too (the previous code) and
+prints new/old. --latencia makes the stand-in answer each bank call that many milliseconds
+after it came, as over a real network: then the wall time is the figure. --em-voo and
+--c6-por-minuto set the requests in flight together and C6's calls per minute per endpoint
+(EM_VOO, C6_POR_MINUTO in ajustes.json); the values in force are printed.
 
 Needs the release build (TERVANE_BUILD, default build/release) and Firebird running
-(scripts/firebird.sh). Targets: issue CPU at most 2 ms per boleto and growth from the small
-to the large run at most 11x; reconciliation of 5,000 within 5 s of wall time.
+(scripts/firebird.sh). Targets: issue CPU at most 0.8x of the previous code and growth from
+the small to the large run at most 11x; with 50 ms per bank call, 1,000 boletos in at most
+0.25x of the previous code's wall time; reconciliation of 5,000 within 5 s of wall time.
 """
 import argparse
 import json
@@ -46,14 +54,14 @@ class BancoC6:
     INICIO = ("import sys; sys.path.insert(0, sys.argv[1]); sys.argv = sys.argv[1:]; "
               "import bank_sandbox as b; b.Sandbox.save = lambda self: None; b.main()")
 
-    def __init__(self, pasta, certs):
+    def __init__(self, pasta, certs, latencia):
         self.certs = certs
         porta = pasta / "c6.port"
         self.proc = subprocess.Popen(
             ["/usr/bin/python3", "-c", self.INICIO, str(ROOT / "sandbox"), "--bank", "c6",
              "--certs", str(certs), "--port-file", str(porta), "--state",
              str(pasta / "c6_state.json"), "--log", str(pasta / "c6_requests.log"),
-             "--exit-with-parent"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "--latency", str(latencia), "--exit-with-parent"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         fim = time.monotonic() + 15
         while not porta.exists():
             if self.proc.poll() is not None or time.monotonic() > fim:
@@ -117,26 +125,26 @@ end^
 set term ; ^""")
 
 
-def medir(*args):
+def medir(core, *args):
     """Runs tervane-core; (wall seconds, own CPU seconds, peak RSS in MB, stdout)."""
     with tempfile.TemporaryFile("w+") as out:
         inicio = time.monotonic()
-        p = subprocess.Popen([str(CORE), *args], stdout=out, stderr=subprocess.STDOUT)
+        p = subprocess.Popen([str(core), *args], stdout=out, stderr=subprocess.STDOUT)
         _, status, uso = os.wait4(p.pid, 0)
         p.returncode = os.waitstatus_to_exitcode(status)
         parede = time.monotonic() - inicio
         out.seek(0)
         texto = out.read()
     if p.returncode != 0:
-        raise RuntimeError(f"tervane-core {' '.join(args)} failed:\n{texto[-3000:]}")
+        raise RuntimeError(f"{core} {' '.join(args)} failed:\n{texto[-3000:]}")
     return parede, uso.ru_utime + uso.ru_stime, uso.ru_maxrss / 1024, texto
 
 
-def bench_emitir(db, c6, n):
+def bench_emitir(db, c6, core, n):
     semear(db, c6.certs, n)
     c6.control("/reset", {})
-    _, cpu_dry, _, _ = medir("emitir", "--dry-run")  # the collection alone, no issue calls
-    parede, cpu, rss, texto = medir("emitir")
+    _, cpu_dry, _, _ = medir(core, "emitir", "--dry-run")  # the collection alone, no issue calls
+    parede, cpu, rss, texto = medir(core, "emitir")
     feitos = texto.count("   [ok] C6 ")
     if feitos != n:
         raise RuntimeError(f"issued {feitos} of {n}:\n{texto[-3000:]}")
@@ -144,7 +152,7 @@ def bench_emitir(db, c6, n):
             "ms_dry": cpu_dry * 1000 / n}
 
 
-def bench_conciliar(db, c6, n):
+def bench_conciliar(db, c6, core, n):
     baixados = n * 98 // 100
     semear(db, c6.certs, n, status_ate=baixados)
     c6.control("/reset", {})
@@ -153,56 +161,92 @@ def bench_conciliar(db, c6, n):
         {"id": f"c6-{i}", "external_reference_id": ref_c6(1, i), "amount": 100.0,
          "status": "PAID", "payments": [{"amount": "101.00", "payment_date": hoje}]}
         for i in range(1, n + 1)])
-    parede, cpu, rss, texto = medir("conciliar")
+    parede, cpu, rss, texto = medir(core, "conciliar")
     feitos = texto.count("   [ok] BAIXA ")
     if feitos != n - baixados:
         raise RuntimeError(f"settled {feitos} of {n - baixados}:\n{texto[-3000:]}")
     return {"n": n, "parede": parede, "cpu": cpu, "ms": cpu * 1000 / n, "rss": rss}
 
 
+def medidas(bench, db, c6, cores, tamanhos):
+    """Each size measured with each build in turn, so both see the same machine load."""
+    return [[bench(db, c6, core, int(n)) for core in cores] for n in tamanhos]
+
+
 def tabela(titulo, linhas, campos):
+    """linhas: per size, the new build's figures and, with --base, the previous one's."""
     print(f"\n{titulo}")
-    print(f"  {'':32}" + "".join(f"{r['n']:>12,}" for r in linhas) + f"{'growth':>10}")
+    novos = [r[0] for r in linhas]
+    print(f"  {'':36}" + "".join(f"{r['n']:>12,}" for r in novos) + f"{'growth':>10}")
     for nome, chave, fmt in campos:
-        vals = [r[chave] for r in linhas]
+        vals = [r[chave] for r in novos]
         cresc = f"{vals[-1] / vals[0]:>9.1f}x" if vals[0] else ""
-        print(f"  {nome:32}" + "".join(f"{v:>12{fmt}}" for v in vals) + cresc)
+        print(f"  {nome:36}" + "".join(f"{v:>12{fmt}}" for v in vals) + cresc)
+        if len(linhas[0]) > 1:
+            antes = [r[1][chave] for r in linhas]
+            print(f"  {'  previous code':36}" + "".join(f"{v:>12{fmt}}" for v in antes))
+            print(f"  {'  new / previous':36}" +
+                  "".join(f"{v / a if a else 0:>11.2f}x" for v, a in zip(vals, antes)))
+
+
+def tamanhos(texto):
+    return [n for n in texto.split(",") if n.strip()]
 
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--emitir", default="1000,10000")
     ap.add_argument("--conciliar", default="1000,5000")
+    ap.add_argument("--base", help="build folder of the previous code, measured beside")
+    ap.add_argument("--latencia", type=float, default=0, help="milliseconds per bank call")
+    ap.add_argument("--em-voo", type=int, help="EM_VOO: bank requests in flight together")
+    ap.add_argument("--c6-por-minuto", type=int, help="C6_POR_MINUTO: calls per endpoint")
     args = ap.parse_args()
-    if not CORE.exists():
-        sys.exit(f"{CORE} not built (TERVANE_BUILD)")
+    cores = [CORE]
+    if args.base:
+        cores.append(Path(args.base) / "src" / "billing" / "tervane-core")
+    for core in cores:
+        if not core.exists():
+            sys.exit(f"{core} not built")
 
+    ajustes = {}
+    if args.em_voo:
+        ajustes["EM_VOO"] = args.em_voo
+    if args.c6_por_minuto:
+        ajustes["C6_POR_MINUTO"] = args.c6_por_minuto
     with tempfile.TemporaryDirectory(prefix="tervane-bench-") as tmp:
         tmp = Path(tmp)
         data = tmp / "programdata" / "Velmora" / "TervaneAgent"
         data.mkdir(parents=True)
         os.environ["PROGRAMDATA"] = str(tmp / "programdata")
         (tmp / "banco").mkdir()
-        c6 = BancoC6(tmp / "banco", make_certs(tmp / "certs"))
+        c6 = BancoC6(tmp / "banco", make_certs(tmp / "certs"), args.latencia / 1000)
         db = erp.create_erp("bench")
         try:
-            (data / "ajustes.json").write_text(json.dumps(c6.ajustes()))
+            (data / "ajustes.json").write_text(json.dumps({**c6.ajustes(), **ajustes}))
             (data / "clientes.json").write_text(json.dumps([{
                 "nome": "bench", "host": "127.0.0.1", "database": db, "user": erp.USER,
                 "password": erp.PASSWORD, "bancos": ["336"]}]))
-            emitir = [bench_emitir(db, c6, int(n)) for n in args.emitir.split(",")]
-            conciliar = [bench_conciliar(db, c6, int(n)) for n in args.conciliar.split(",")]
+            emitir = medidas(bench_emitir, db, c6, cores, tamanhos(args.emitir))
+            conciliar = medidas(bench_conciliar, db, c6, cores, tamanhos(args.conciliar))
         finally:
             c6.stop()
             erp.drop_erp(db)
 
+    print(f"bank calls answered after {args.latencia:g} ms; in flight together: "
+          f"{args.em_voo or 'the default (8)'}; C6 budget per endpoint: "
+          f"{args.c6_por_minuto or 'the default (600)'} calls per minute"
+          + ("; the previous code sends one request at a time, unbudgeted" if args.base else ""))
     campos = [("own CPU per boleto (ms)", "ms", ".3f"), ("own CPU total (s)", "cpu", ".2f"),
               ("wall time (s)", "parede", ".2f"), ("peak resident memory (MB)", "rss", ".1f")]
-    tabela("issue cycle: pending C6 boletos", emitir,
-           campos + [("dry run: own CPU per boleto (ms)", "ms_dry", ".3f")])
-    tabela("reconciliation: paid charges, 98 % already settled", conciliar, campos)
-    print(f"\ntargets: issue <= 2 ms CPU per boleto, growth <= 11x; "
-          f"reconciliation of 5,000 <= 5 s wall, linear")
+    if emitir:
+        tabela("issue cycle: pending C6 boletos", emitir,
+               campos + [("dry run: own CPU per boleto (ms)", "ms_dry", ".3f")])
+    if conciliar:
+        tabela("reconciliation: paid charges, 98 % already settled", conciliar, campos)
+    print("\ntargets: issue CPU <= 0.8x of the previous code, growth <= 11x; with 50 ms per "
+          "bank call 1,000 boletos in <= 0.25x of the previous code's wall time; "
+          "reconciliation of 5,000 <= 5 s wall, linear")
 
 
 if __name__ == "__main__":

@@ -3,12 +3,13 @@
 
 HTTPS on 127.0.0.1 that requires a client certificate signed by the sandbox CA (made by
 sandbox/make_certs.sh). Charges live in a small JSON state file; every request is appended
-to a JSON-lines log. Python standard library only.
+to a JSON-lines log, with the number of requests in flight when it came ("in_flight").
+Python standard library only.
 
     bank_sandbox.py --bank c6|inter --certs DIR [--port N] [--control-port N]
                     [--port-file FILE] [--state FILE] [--log FILE]
                     [--polls N] [--pending-status 404|200] [--page-size N]
-                    [--rate-limits] [--apis DIR] [--exit-with-parent]
+                    [--rate-limits] [--latency S] [--apis DIR] [--exit-with-parent]
 
 Every request is checked against the banks' published API descriptions (the OpenAPI files
 in sandbox/contracts, or --apis): a body, form or query the real bank would refuse
@@ -17,7 +18,9 @@ refused); Inter refuses a create with the seuNumero, valorNominal, dataVenciment
 cpfCnpj of one made in the last 30 minutes. C6 refuses a due date before today (the
 setting "today" moves the stand-in's day). With --rate-limits (or the setting
 "rate_limits": {"token": N, "api": N}, calls per minute) the published limits answer 429
-with Retry-After.
+with Retry-After. With --latency (or the setting "latency", seconds) every answer of the
+bank leaves that long after its request came, as over a real network; requests in flight
+together wait side by side.
 
 Port 0 picks a free port. Once both ports listen, the port file receives
 {"port": N, "control_port": N, "pid": N} and one line is printed saying where they are.
@@ -27,7 +30,8 @@ Control interface: plain HTTP on 127.0.0.1:<control port>, JSON bodies, JSON ans
     GET  /state         charges, tokens and settings
     POST /reset         forget charges, tokens, queued answers and the request log
     POST /config        {"polls": N, "pending_status": 404, "page_size": N,
-                         "today": "YYYY-MM-DD" | null, "rate_limits": {...} | null}
+                         "today": "YYYY-MM-DD" | null, "rate_limits": {...} | null,
+                         "latency": S}
                         polls: detail requests an Inter charge answers as still being
                         registered (pending_status 404, or 200 without nossoNumero);
                         page_size: C6's default page size of the paid list
@@ -147,11 +151,13 @@ class Sandbox:
         self.requests = []
         self.contract = Contrato(args.apis or default_folder(), self.bank)
         self.calls = {"token": [], "api": []}  # monotonic times inside the last minute
+        self.in_flight = 0
         self.state = {"seq": 0, "tokens": [], "charges": [],
                       "config": {"polls": args.polls, "pending_status": args.pending_status,
                                  "page_size": args.page_size, "today": None,
                                  "rate_limits": PUBLISHED_LIMITS[self.bank]
-                                 if args.rate_limits else None}}
+                                 if args.rate_limits else None,
+                                 "latency": args.latency}}
         if self.state_file.exists() and self.state_file.stat().st_size:
             self.state.update(json.loads(self.state_file.read_text(encoding="utf-8")))
         self.dirty = threading.Event()
@@ -214,7 +220,18 @@ class Sandbox:
         raw = req.rfile.read(length) if length else b""
         entry = {"time": now_iso(), "method": req.command, "path": url.path,
                  "query": url.query, "headers": dict(req.headers.items()),
-                 "body": raw.decode("utf-8", "replace"), "client": req.client_cn}
+                 "body": raw.decode("utf-8", "replace"), "client": req.client_cn,
+                 "resumed": req.resumed}
+        with self.lock:
+            self.in_flight += 1
+            entry["in_flight"] = self.in_flight  # this one and those still being answered
+        try:
+            self.answer(req, url, raw, entry)
+        finally:
+            with self.lock:
+                self.in_flight -= 1
+
+    def answer(self, req, url, raw, entry):
         delay, hang, headers = 0, False, {}
         script = self.take_script(req.command, url.path)
         limited = None if script else self.rate_limited(url.path)
@@ -259,6 +276,7 @@ class Sandbox:
         if delay:
             entry["delay"] = delay
         self.record(entry)
+        delay += float(self.state["config"].get("latency") or 0)
         if delay:
             time.sleep(delay)
         if hang:
@@ -416,7 +434,8 @@ class Sandbox:
             q.get("filtrarDataPor", "EMISSAO"), "dataEmissao")
         rows = [c for c in self.state["charges"]
                 if in_window(c["cobranca"].get(by), q.get("dataInicial"), q.get("dataFinal"))
-                and (not q.get("situacao") or c["cobranca"].get("situacao") == q["situacao"])]
+                and (not q.get("situacao") or c["cobranca"].get("situacao") == q["situacao"])
+                and (not q.get("seuNumero") or c["cobranca"].get("seuNumero") == q["seuNumero"])]
         page = number("paginacao.paginaAtual", 0)
         size = max(1, number("paginacao.itensPorPagina", 100))
         content, total = self.page_of(rows, page, size)
@@ -587,6 +606,7 @@ class BankHandler(BaseHTTPRequestHandler):
         cert = self.connection.getpeercert() or {}
         names = [v for rdn in cert.get("subject", ()) for k, v in rdn if k == "commonName"]
         self.client_cn = names[0] if names else ""
+        self.resumed = self.connection.session_reused  # the TLS session of an earlier one
 
     def handle_any(self):
         self.server.sandbox.handle(self)
@@ -664,6 +684,8 @@ def main():
     ap.add_argument("--page-size", type=int, default=20, help="C6 paid list page size")
     ap.add_argument("--rate-limits", action="store_true",
                     help="answer 429 beyond the published calls per minute")
+    ap.add_argument("--latency", type=float, default=0,
+                    help="seconds every answer of the bank takes")
     ap.add_argument("--apis", help="folder of the published API descriptions")
     ap.add_argument("--exit-with-parent", action="store_true",
                     help="stop when the process that started this one ends")

@@ -2,10 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <exception>
 #include <limits>
 #include <set>
+#include <span>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "agent/config/ajustes.h"
 #include "billing/conta.h"
 #include "billing/regras.h"
 #include "billing/segredos.h"
@@ -184,6 +189,67 @@ void gravar(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, const 
     }
 }
 
+struct Pedido {
+    std::optional<Emissao> emissao;
+    std::string erro;                 // why there is none
+    std::vector<std::string> linhas;  // what was said on the way, shown in turn
+};
+
+Pedido pedir_ao_banco(const BankAdapter& ad, const Trabalho& t, const std::string& token,
+                      const BoletoPendente& b) {
+    Pedido p;
+    const common::Captura captura;
+    try {
+        // The ERP leaves no due date only by mistake; no bank gets a made-up one.
+        if (b.vencimento == common::Date{}) {
+            throw std::runtime_error("boleto sem data de vencimento no ERP");
+        }
+        p.emissao = ad.emitir(t.cfg, token, b);
+    } catch (const std::exception& e) {
+        p.erro = e.what();
+    }
+    p.linhas = captura.linhas;
+    return p;
+}
+
+// The boletos' requests side by side, one thread each; this one carries the first.
+std::vector<Pedido> em_voo(const BankAdapter& ad, const Trabalho& t, const std::string& token,
+                           std::span<const BoletoPendente* const> boletos) {
+    std::vector<Pedido> out(boletos.size());
+    std::vector<std::thread> voo;
+    size_t lancados = 1;
+    try {
+        for (; lancados < boletos.size(); ++lancados) {
+            voo.emplace_back(
+                [&, k = lancados] { out[k] = pedir_ao_banco(ad, t, token, *boletos[k]); });
+        }
+    } catch (const std::system_error&) {
+        // no thread to be had: the rest go out here, one after the other
+    }
+    out[0] = pedir_ao_banco(ad, t, token, *boletos[0]);
+    for (size_t k = lancados; k < boletos.size(); ++k)
+        out[k] = pedir_ao_banco(ad, t, token, *boletos[k]);
+    for (auto& th : voo) th.join();
+    return out;
+}
+
+void concluir(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, const BoletoPendente& b,
+              const Pedido& p, const std::string& token, const std::string& senha) {
+    for (const auto& linha : p.linhas) common::say(linha);
+    try {
+        if (!p.emissao) throw std::runtime_error(p.erro);
+        gravar(cli, t, ad, b, *p.emissao);
+        common::say(fmt::format("   [ok] {} emp={} BOL_ID={} nosso={}", ad.nome, t.conta.empresa,
+                                b.id, p.emissao->nosso));
+    } catch (const WriteBackError&) {
+        throw;
+    } catch (const std::exception& e) {
+        common::say(fmt::format(
+            "   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto", t.conta.empresa, b.id,
+            erro_curto(uma_linha(e.what()), CORTE_BOLETO, {t.cfg.csec, token, senha})));
+    }
+}
+
 // False when the account cannot issue (no adapter, certificate, token): its boletos stay
 // free for a later account that lists them.
 bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool dry,
@@ -207,34 +273,41 @@ bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool 
     }
     const auto meus = tomar(tag, t, tomados);
     if (!dry && !meus.empty()) avisar_prazo(tag, t, *ad);
-    for (const BoletoPendente* p : meus) {
-        if (common::parada_pedida()) break;  // the rest at the next start
-        const BoletoPendente& b = *p;
-        if (dry) {
+    if (dry) {
+        for (const BoletoPendente* b : meus) {
+            if (common::parada_pedida()) break;
             common::say(
                 fmt::format("   [dry] emitiria {} emp={} BOL_ID={} doc={} valor={} venc={} "
                             "conta_atual={}->{}",
-                            ad->nome, t.conta.empresa, b.id, _repr(b.documento),
-                            common::decimal_text(b.valor, 2), common::iso(b.vencimento),
-                            b.conta_atual, t.conta.conta));
-            continue;
+                            ad->nome, t.conta.empresa, b->id, _repr(b->documento),
+                            common::decimal_text(b->valor, 2), common::iso(b->vencimento),
+                            b->conta_atual, t.conta.conta));
         }
-        try {
-            // The ERP leaves no due date only by mistake; no bank gets a made-up one.
-            if (b.vencimento == common::Date{}) {
-                throw std::runtime_error("boleto sem data de vencimento no ERP");
+        return true;
+    }
+    // A batch goes out together; its answers are written back one by one once none is in
+    // flight (no ERP connection is open during a bank request), in the boletos' order.
+    const auto lote = static_cast<size_t>(config::ajuste_inteiro("EM_VOO"));
+    for (size_t i = 0; i < meus.size(); i += lote) {
+        if (common::parada_pedida()) break;  // the rest at the next start
+        const std::span<const BoletoPendente* const> parte(meus.data() + i,
+                                                           std::min(lote, meus.size() - i));
+        const auto pedidos = em_voo(*ad, t, token, parte);
+        // A write-back that fails ends the run, but only once the batch's other charges,
+        // already made at the bank, have their numbers in the ERP.
+        std::exception_ptr fim;
+        for (size_t j = 0; j < parte.size(); ++j) {
+            try {
+                concluir(cli, t, *ad, *parte[j], pedidos[j], token, senha);
+            } catch (const WriteBackError& e) {
+                if (fim) {
+                    common::say(fmt::format("   [!] {}", e.what()));  // the run ends with the first
+                } else {
+                    fim = std::current_exception();
+                }
             }
-            const Emissao e = ad->emitir(t.cfg, token, b);
-            gravar(cli, t, *ad, b, e);
-            common::say(fmt::format("   [ok] {} emp={} BOL_ID={} nosso={}", ad->nome,
-                                    t.conta.empresa, b.id, e.nosso));
-        } catch (const WriteBackError&) {
-            throw;
-        } catch (const std::exception& e) {
-            common::say(fmt::format(
-                "   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto", t.conta.empresa, b.id,
-                erro_curto(uma_linha(e.what()), CORTE_BOLETO, {t.cfg.csec, token, senha})));
         }
+        if (fim) std::rethrow_exception(fim);
     }
     return true;
 }

@@ -123,8 +123,11 @@ std::optional<std::string> _inter_por_seunumero(const ContaCfg& cfg, const std::
                                                 const std::string& ref, const Date& vencimento) {
     const std::string dia = common::iso(vencimento);
     std::optional<std::string> achado;
+    // Filtered by the reference, so the answer is one page however many charges share the day.
     const auto recusa = cada_pagina(
-        cfg, token, fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=VENCIMENTO", dia, dia),
+        cfg, token,
+        fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=VENCIMENTO&seuNumero={}", dia, dia,
+                    _form_valor(ref)),
         [&](const Json& c) {
             if (_texto(_valor(c, "seuNumero")) != ref) return true;
             const std::string cod = _texto(_valor(c, "codigoSolicitacao"));

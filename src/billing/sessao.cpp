@@ -72,10 +72,17 @@ std::optional<std::string> renovar_token(const ContaCfg& cfg, const std::string&
     {
         std::lock_guard lock(mtx);
         const auto it = sessoes().find(chave(cfg));
-        if (it == sessoes().end() || it->second.token != token || it->second.renovado) {
+        if (it == sessoes().end()) return std::nullopt;
+        const Sessao& s = it->second;
+        if (s.token != token) {
+            // A request in flight beside this one renewed it already: the new one, once.
+            const bool antigo =
+                std::find(s.anteriores.begin(), s.anteriores.end(), token) != s.anteriores.end();
+            if (antigo) return s.token;
             return std::nullopt;
         }
-        pedir = it->second.pedir;
+        if (s.renovado) return std::nullopt;
+        pedir = s.pedir;
     }
     const Token t = pedir(cfg);
     std::lock_guard lock(mtx);

@@ -20,8 +20,9 @@ std::string token_da_conta(const ContaCfg& cfg, const BankAdapter& ad);
 // The account's current token when `token` is one it held (a 401 may have replaced it).
 std::string token_atual(const ContaCfg& cfg, const std::string& token);
 
-// After a 401 to `token`: a new token once per held token, or none when the account has no
-// session or it was renewed already.
+// After a 401 to `token`: a new token once per held token (the one a request beside it took
+// already, when it was replaced meanwhile), or none when the account has no session or it was
+// renewed already.
 std::optional<std::string> renovar_token(const ContaCfg& cfg, const std::string& token);
 
 // Every token the account's session holds or held, for masking.

@@ -14,6 +14,7 @@
 #include "agent/config/ajustes.h"
 #include "billing/campos.h"
 #include "billing/certificado.h"
+#include "billing/cota.h"
 #include "billing/sessao.h"
 #include "billing/texto.h"
 #include "common/clock.h"
@@ -107,8 +108,9 @@ Token token(const ContaCfg& cfg, const char* banco, const char* path, const Json
     return {it->get<std::string>(), segundos};
 }
 
-Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view path,
-                std::string_view token, const std::optional<Json>& corpo, bool form);
+Resposta enviar(const ContaCfg& cfg, const Cota& cota, Pausa pausa, const std::string& verbo,
+                std::string_view path, std::string_view token, const std::optional<Json>& corpo,
+                bool form);
 
 }  // namespace
 
@@ -178,44 +180,110 @@ void set_rede(Rede rede) {
 Resposta c6(const ContaCfg& cfg, std::string_view metodo, std::string_view path,
             std::string_view token, const std::optional<Json>& corpo, bool form) {
     const std::string verbo(metodo);
+    const Cota cota = cota_de(cfg, metodo, path);
     std::string tok = token.empty() ? "" : token_atual(cfg, std::string(token));
-    Resposta r = enviar(cfg, verbo, path, tok, corpo, form);
+    Resposta r = enviar(cfg, cota, Pausa::respeitar, verbo, path, tok, corpo, form);
     if (r.status == 401 && !tok.empty()) {
         if (auto novo = renovar_token(cfg, tok)) {
             tok = *novo;
-            r = enviar(cfg, verbo, path, tok, corpo, form);
+            r = enviar(cfg, cota, Pausa::respeitar, verbo, path, tok, corpo, form);
         }
     }
     if (r.status == 429) {
         const double espera = espera_429(r.retry_after);
+        adiar(cota, espera);  // the requests in flight beside this one wait as well
         common::sleep_seconds(espera);
-        r = enviar(cfg, verbo, path, tok, corpo, form);
+        r = enviar(cfg, cota, Pausa::cumprida, verbo, path, tok, corpo, form);
         if (r.status == 429) {
             throw std::runtime_error(fmt::format(
                 "{} recusou {} {} por excesso de requisicoes (429) de novo apos esperar {} s; "
                 "tenta na proxima execucao",
                 nome_do_banco(cfg), verbo, path, espera));
         }
+        retomar(cota);
     }
     return r;
 }
 
 namespace {
 
-Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view path,
-                std::string_view token, const std::optional<Json>& corpo, bool form) {
+std::mutex travas_partilha[CURL_LOCK_DATA_LAST];
+
+void travar(CURL*, curl_lock_data dado, curl_lock_access, void*) {
+    travas_partilha[dado].lock();
+}
+
+void destravar(CURL*, curl_lock_data dado, void*) {
+    travas_partilha[dado].unlock();
+}
+
+std::shared_ptr<void> nova_partilha() {
+    CURLSH* sh = curl_share_init();
+    if (!sh) throw std::runtime_error("libcurl: curl_share_init falhou");
+    std::shared_ptr<void> p(sh, [](void* x) { curl_share_cleanup(static_cast<CURLSH*>(x)); });
+    const bool ok =
+        curl_share_setopt(sh, CURLSHOPT_LOCKFUNC, travar) == CURLSHE_OK &&
+        curl_share_setopt(sh, CURLSHOPT_UNLOCKFUNC, destravar) == CURLSHE_OK &&
+        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK &&
+        curl_share_setopt(sh, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) == CURLSHE_OK;
+    if (!ok) throw std::runtime_error("libcurl: partilha de sessoes TLS recusada");
+    return p;
+}
+
+// The options every request of the account has in common, set once per handle.
+std::shared_ptr<void> novo_handle(const TlsCtx& tls) {
+    CURL* novo = curl_easy_init();
+    if (!novo) throw std::runtime_error("libcurl: curl_easy_init falhou");
+    std::shared_ptr<void> p(novo, curl_easy_cleanup);
+    opcao(novo, CURLOPT_PROTOCOLS_STR, "https");
+    opcao(novo, CURLOPT_NOSIGNAL, 1L);
+    opcao(novo, CURLOPT_SHARE, static_cast<CURLSH*>(tls.partilha.get()));
+    opcao(novo, CURLOPT_SSLCERT, tls.cert.c_str());
+    opcao(novo, CURLOPT_SSLCERTTYPE, "PEM");
+    opcao(novo, CURLOPT_SSLKEY, tls.key.c_str());
+    opcao(novo, CURLOPT_SSLKEYTYPE, "PEM");
+    if (const CURLcode rc = platform::verificar_par(novo, tls.cas); rc != CURLE_OK) {
+        throw std::runtime_error(curl_easy_strerror(rc));
+    }
+    opcao(novo, CURLOPT_WRITEFUNCTION, guardar);
+    opcao(novo, CURLOPT_HEADERFUNCTION, _cabecalho_retry_after);
+    return p;
+}
+
+// A handle of the account for one request, back among the free ones afterwards.
+class Emprestimo {
+public:
+    explicit Emprestimo(const TlsCtx& tls) : tls_(tls) {
+        std::lock_guard lock(tls.mtx);
+        if (!tls.partilha) tls.partilha = nova_partilha();
+        if (!tls.livres.empty()) {
+            h_ = std::move(tls.livres.back());
+            tls.livres.pop_back();
+        } else {
+            h_ = novo_handle(tls);
+            novo_ = true;
+        }
+    }
+    ~Emprestimo() {
+        std::lock_guard lock(tls_.mtx);
+        tls_.livres.push_back(std::move(h_));
+    }
+    Emprestimo(const Emprestimo&) = delete;
+    Emprestimo& operator=(const Emprestimo&) = delete;
+    CURL* get() const { return static_cast<CURL*>(h_.get()); }
+    bool novo() const { return novo_; }
+
+private:
+    const TlsCtx& tls_;
+    std::shared_ptr<void> h_;
+    bool novo_ = false;
+};
+
+Resposta enviar(const ContaCfg& cfg, const Cota& cota, Pausa pausa, const std::string& verbo,
+                std::string_view path, std::string_view token, const std::optional<Json>& corpo,
+                bool form) {
     if (!cfg._ctx) throw std::logic_error("conta " + cfg.conta + ": contexto TLS ausente");
     iniciar_curl();
-    const TlsCtx& tls = *cfg._ctx;
-    std::lock_guard lock(tls.mtx);
-    if (!tls.conexao) {
-        CURL* novo = curl_easy_init();
-        if (!novo) throw std::runtime_error("libcurl: curl_easy_init falhou");
-        tls.conexao.reset(novo, curl_easy_cleanup);
-    }
-    CURL* h = static_cast<CURL*>(tls.conexao.get());
-    curl_easy_reset(h);  // options anew; the live connection stays
-
     Cabecalhos cab;
     cab.add(std::string("User-Agent: ") + UA);
     cab.add("Accept: */*");
@@ -234,37 +302,34 @@ Resposta enviar(const ContaCfg& cfg, const std::string& verbo, std::string_view 
         r.texto = common::drop_invalid_utf8(r.texto);  // as from the network
         return r;
     }
+    aguardar_vez(cota, pausa);  // only the bank's own network has a budget to keep
 
+    const Emprestimo emprestado(*cfg._ctx);
+    CURL* h = emprestado.get();
     const std::string url = cfg.host + std::string(path);
     opcao(h, CURLOPT_URL, url.c_str());
-    opcao(h, CURLOPT_PROTOCOLS_STR, "https");
-    opcao(h, CURLOPT_NOSIGNAL, 1L);
     opcao(h, CURLOPT_HTTPHEADER, cab.lista);
-    opcao(h, CURLOPT_SSLCERT, tls.cert.c_str());
-    opcao(h, CURLOPT_SSLCERTTYPE, "PEM");
-    opcao(h, CURLOPT_SSLKEY, tls.key.c_str());
-    opcao(h, CURLOPT_SSLKEYTYPE, "PEM");
-    if (const CURLcode rc = platform::verificar_par(h, tls.cas); rc != CURLE_OK) {
-        throw std::runtime_error(curl_easy_strerror(rc));
-    }
     const double limite = tempo_limite > 0 ? tempo_limite.load() : TEMPO_LIMITE;
     opcao(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limite * 1000));
     if (verbo == "GET") {
         opcao(h, CURLOPT_HTTPGET, 1L);
+        opcao(h, CURLOPT_CUSTOMREQUEST, static_cast<const char*>(nullptr));
     } else {
-        if (verbo != "POST") opcao(h, CURLOPT_CUSTOMREQUEST, verbo.c_str());
         opcao(h, CURLOPT_POSTFIELDS, body.c_str());
         opcao(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        opcao(h, CURLOPT_CUSTOMREQUEST, verbo == "POST" ? nullptr : verbo.c_str());
     }
     std::string recebido, retry_after;
-    opcao(h, CURLOPT_WRITEFUNCTION, guardar);
     opcao(h, CURLOPT_WRITEDATA, &recebido);
-    opcao(h, CURLOPT_HEADERFUNCTION, _cabecalho_retry_after);
     opcao(h, CURLOPT_HEADERDATA, &retry_after);
     char erro[CURL_ERROR_SIZE] = "";
     opcao(h, CURLOPT_ERRORBUFFER, erro);
 
+    std::unique_lock abrindo(cfg._ctx->abrindo, std::defer_lock);
+    if (emprestado.novo()) abrindo.lock();
     const CURLcode rc = curl_easy_perform(h);
+    if (abrindo) abrindo.unlock();
+    opcao(h, CURLOPT_ERRORBUFFER, static_cast<char*>(nullptr));  // the buffer ends here
     if (rc != CURLE_OK) {
         const std::string detalhe = erro[0] ? fmt::format(": {}", erro) : "";
         throw std::runtime_error(

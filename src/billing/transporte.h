@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "billing/types.h"
 
@@ -17,10 +18,16 @@ inline constexpr double TEMPO_LIMITE = 40;  // seconds for one whole request
 struct TlsCtx {
     std::string cert, key;  // PEM files of the client certificate chain and its private key
     std::string cas;        // trusted roots in PEM; empty: the system's own
-    // The account's requests of one cycle share one connection while the bank keeps it open,
-    // so the handshake and the parsing of the roots happen once, not per boleto.
+    // The account's requests reuse a few handles, each set up once (the roots handed over
+    // once, not per request) and keeping its connection while the bank does; requests in
+    // flight together each take one. Their TLS sessions are shared, so a new connection
+    // resumes one instead of a full handshake.
     mutable std::mutex mtx;
-    mutable std::shared_ptr<void> conexao;
+    // A new connection loads the roots: one at a time, as libcrypto's loaders side by side
+    // spend several times the work on their locks.
+    mutable std::mutex abrindo;
+    mutable std::shared_ptr<void> partilha;             // CURLSH, outlives the handles
+    mutable std::vector<std::shared_ptr<void>> livres;  // CURL handles not in use
 };
 
 struct Resposta {

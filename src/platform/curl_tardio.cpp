@@ -27,6 +27,9 @@ struct Api {
     void (*url_cleanup)(CURLU*);
     CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int);
     curl_version_info_data* (*version_info)(CURLversion);
+    CURLSH* (*share_init)();
+    CURLSHcode (*share_setopt)(CURLSH*, CURLSHoption, ...);
+    CURLSHcode (*share_cleanup)(CURLSH*);
 };
 
 template <typename F>
@@ -56,9 +59,13 @@ const Api* api() {
             resolver(lib, a.url_cleanup, "curl_url_cleanup");
             resolver(lib, a.url_set, "curl_url_set");
             resolver(lib, a.version_info, "curl_version_info");
+            resolver(lib, a.share_init, "curl_share_init");
+            resolver(lib, a.share_setopt, "curl_share_setopt");
+            resolver(lib, a.share_cleanup, "curl_share_cleanup");
             ok = a.global_init && a.easy_init && a.easy_cleanup && a.easy_reset && a.easy_setopt &&
                  a.easy_perform && a.easy_getinfo && a.easy_strerror && a.slist_append &&
-                 a.slist_free_all && a.url && a.url_cleanup && a.url_set && a.version_info;
+                 a.slist_free_all && a.url && a.url_cleanup && a.url_set && a.version_info &&
+                 a.share_init && a.share_setopt && a.share_cleanup;
         } catch (const std::exception&) {
             ok = false;
         }
@@ -156,6 +163,36 @@ CURLUcode curl_url_set(CURLU* u, CURLUPart parte, const char* texto, unsigned in
 curl_version_info_data* curl_version_info(CURLversion versao) {
     const Api* a = api();
     return a ? a->version_info(versao) : nullptr;
+}
+
+CURLSH* curl_share_init() {
+    const Api* a = api();
+    return a ? a->share_init() : nullptr;
+}
+
+// As libcurl reads them: what to share as an int, the lock callbacks, the callbacks' pointer.
+CURLSHcode curl_share_setopt(CURLSH* sh, CURLSHoption opcao, ...) {
+    const Api* a = api();
+    if (!a) return CURLSHE_NOT_BUILT_IN;
+    va_list args;
+    va_start(args, opcao);
+    CURLSHcode rc;
+    if (opcao == CURLSHOPT_SHARE || opcao == CURLSHOPT_UNSHARE) {
+        rc = a->share_setopt(sh, opcao, va_arg(args, int));
+    } else if (opcao == CURLSHOPT_LOCKFUNC) {
+        rc = a->share_setopt(sh, opcao, va_arg(args, curl_lock_function));
+    } else if (opcao == CURLSHOPT_UNLOCKFUNC) {
+        rc = a->share_setopt(sh, opcao, va_arg(args, curl_unlock_function));
+    } else {
+        rc = a->share_setopt(sh, opcao, va_arg(args, void*));
+    }
+    va_end(args);
+    return rc;
+}
+
+CURLSHcode curl_share_cleanup(CURLSH* sh) {
+    const Api* a = api();
+    return a && sh ? a->share_cleanup(sh) : CURLSHE_INVALID;
 }
 
 }  // extern "C"

@@ -489,7 +489,28 @@ TEST_F(Bancos, InterBodyWithFineInterestAndEmail) {
     ASSERT_EQ(lookup.size(), 1u);
     EXPECT_EQ(lookup[0]["query"],
               "dataInicial=2025-03-20&dataFinal=2025-03-20&filtrarDataPor=VENCIMENTO"
-              "&paginacao.itensPorPagina=100&paginacao.paginaAtual=0");
+              "&seuNumero=VM0010000000007&paginacao.itensPorPagina=100&paginacao.paginaAtual=0");
+}
+
+TEST_F(Bancos, InterLookUpIsOnePageHoweverManyChargesShareTheDay) {
+    Json outras = Json::array();
+    for (int i = 100; i < 350; ++i) {
+        Json c = recebida_inter(i);
+        c["cobranca"]["dataVencimento"] = "2025-03-20";
+        c["cobranca"]["situacao"] = "A_RECEBER";
+        outras.push_back(std::move(c));
+    }
+    Json minha = recebida_inter(7);
+    minha["cobranca"]["dataVencimento"] = "2025-03-20";
+    minha["cobranca"]["codigoSolicitacao"] = "cod-minha";
+    minha["boleto"] = {{"nossoNumero", "556"}, {"linhaDigitavel", "0779"}};
+    outras.push_back(minha);
+    sb.inter.controlar("/charges", outras);
+    const ContaCfg c = sb.conta(BANCO_INTER);
+    const Emissao e = emitir_inter(c, token_inter(c), boleto(7));
+    EXPECT_EQ(e.correspondente, "cod-minha");  // taken over, not made again
+    EXPECT_EQ(sb.inter.pedidos("GET", "/cobranca/v3/cobrancas").size(), 1u);
+    EXPECT_TRUE(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").empty());
 }
 
 TEST_F(Bancos, InterMinimumAmountAndBodyWithNoneOfThem) {

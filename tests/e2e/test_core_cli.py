@@ -161,7 +161,8 @@ def test_loop_never_runs_dry_and_does_not_pause_with_interval_zero(base):
     assert core.emitidos(base) == {(EMP, 1)}
 
 
-def test_loop_reports_a_write_back_error_and_goes_on(base, banks):
+def test_loop_reports_a_write_back_error_and_goes_on(base, banks, programdata):
+    banks.write_ajustes(programdata, EM_VOO=1)  # one at a time: the other boleto comes later
     core.boleto(base, 1)
     core.boleto(base, 2)
     banks.c6.control("/script", {"path": "/v2/bank_slips", "method": "POST", "status": 201,

@@ -287,6 +287,7 @@ def test_dry_run_takes_tokens_and_changes_nothing(base, banks, programdata):
 
 
 def test_a_write_back_that_changes_no_row_ends_the_run(base, banks, programdata):
+    banks.write_ajustes(programdata, EM_VOO=1)  # one request at a time: nothing after it
     core.contas_padrao(base, banks.certs)
     core.boleto(base, 70)
     core.boleto(base, 71)
@@ -314,6 +315,61 @@ def test_a_write_back_that_changes_no_row_ends_the_run(base, banks, programdata)
     assert len(posts(banks.c6, "/v2/bank_slips")) == 1
     assert posts(banks.inter, "/cobranca/v3/cobrancas") == []
     assert erp.query(base, "select * from TB_RECEBIMENTO order by REC_ID") == antes_rec
+
+
+def test_a_failed_write_back_in_a_batch_ends_the_run_once_the_others_are_written(
+        base, banks, programdata):
+    banks.write_ajustes(programdata, EM_VOO=2)
+    core.contas_padrao(base, banks.certs)
+    for bol in (70, 71, 72, 73):
+        core.boleto(base, bol)
+    banks.c6.control("/script", {"path": "/v2/bank_slips", "method": "POST", "pass": True,
+                                   "delay": 4, "times": 2})
+    core.clientes(programdata, [core.cliente(base)])
+    p = subprocess.Popen([core.program("tervane-core"), "emitir"], stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    for _ in range(600):
+        if len(posts(banks.c6, "/v2/bank_slips")) == 2:
+            break
+        time.sleep(0.05)
+    # both creates of the first batch are on their way: one boleto goes from the ERP
+    feitos = sorted(b for b in (70, 71, 72, 73)
+                    if ref_c6(EMP, b) in {q["external_reference_id"]
+                                          for q in posts(banks.c6, "/v2/bank_slips")})
+    assert len(feitos) == 2
+    perdido, outro = feitos
+    erp.execute(base, f"delete from TB_BOLETO where BOL_ID = {perdido};")
+    out, err = p.communicate(timeout=120)
+
+    assert p.returncode != 0
+    assert err.startswith("WriteBackError: EMITIDO no banco (nosso=")
+    assert f"UPDATE TB_BOLETO emp=1 BOL_ID={perdido} afetou 0 linha(s)" in err
+    # the other charge of the batch has its number in the ERP; no further batch went out
+    assert core.emitidos(base) == {(EMP, outro)}
+    assert f"   [ok] C6 emp=1 BOL_ID={outro} nosso=" in out
+    assert len(posts(banks.c6, "/v2/bank_slips")) == 2
+
+
+def test_a_batch_is_in_flight_together_and_shown_in_order(base, banks, programdata):
+    banks.write_ajustes(programdata, EM_VOO=3)
+    core.contas_padrao(base, banks.certs)
+    ids = list(range(80, 87))
+    for bol in ids:
+        core.boleto(base, bol)
+    banks.c6.control("/config", {"latency": 0.4})
+    core.clientes(programdata, [core.cliente(base)])
+    r = core.core("emitir")
+    assert r.returncode == 0, r.stderr
+    ok = [int(l.split("BOL_ID=")[1].split()[0]) for l in r.stdout.splitlines()
+          if l.startswith("   [ok] C6 ")]
+    assert ok == ids
+    assert core.emitidos(base) == {(EMP, b) for b in ids}
+    api = [q for q in banks.c6.requests() if q["path"].startswith("/v2/bank_slips")]
+    assert len([q for q in api if q["method"] == "POST"]) == len(ids)
+    # three at a time, never more
+    assert max(q["in_flight"] for q in api) == 3
+    # the account's later connections resume the TLS session of its first
+    assert any(q["resumed"] for q in api)
 
 
 def esperar_post(banco):

@@ -364,6 +364,8 @@ def test_an_endless_page_count_is_bounded(base, banks, programdata):
                                             "codigoSolicitacao": "z", "seuNumero": "outro",
                                             "situacao": "RECEBIDO"}}]}})
     core.clientes(programdata, [core.cliente(base, bancos=["077"])])
+    # Inter's 120 calls per minute would make the 500 pages take four minutes.
+    banks.write_ajustes(programdata, INTER_POR_MINUTO=6000)
     r = core.core("conciliar")
     assert r.returncode == 0, r.stderr
     assert "   [!] Inter conta IN-01: lista de cobrancas com mais de 500 paginas; lidas so as " \

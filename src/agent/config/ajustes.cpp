@@ -32,6 +32,24 @@ constexpr Ajuste AJUSTES[] = {
     {"CONTATO", "Duvidas, pode chamar no numero 11940028922 - Marina (Velmora)"},
     {"ASSINATURA", ""},  // empty: the same text as CONTATO
     {"SENHA_PADRAO_BANCO", "masterkey"},
+    // Bank requests of one account in flight together.
+    {"EM_VOO", "8"},
+    // Calls per minute at each endpoint. C6 publishes no limit; Inter's published one.
+    {"C6_POR_MINUTO", "600"},
+    {"INTER_POR_MINUTO", "120"},
+};
+
+struct Inteiro {
+    const char* chave;
+    common::Faixa faixa;
+};
+
+// Settings that are whole numbers, kept in decimal: ssh takes the port that way.
+constexpr Inteiro INTEIROS[] = {
+    {"GW_PORT_SSH", common::FAIXA_PORTA},
+    {"EM_VOO", {1, 64}},
+    {"C6_POR_MINUTO", {1, 1000000}},
+    {"INTER_POR_MINUTO", {1, 1000000}},
 };
 
 Json hosts_padrao() {
@@ -112,16 +130,16 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
             const auto it = doc.find(a.chave);
             if (it != doc.end() && !it->is_null()) v.texto[a.chave] = como_texto(*it);
         }
-        // The gateway's SSH port, as a number or a text: ssh takes it in decimal.
-        const auto porta = doc.find("GW_PORT_SSH");
-        if (porta != doc.end() && !porta->is_null()) {
-            const auto n = common::inteiro_em(*porta, common::FAIXA_PORTA);
+        for (const auto& i : INTEIROS) {
+            const auto it = doc.find(i.chave);
+            if (it == doc.end() || it->is_null()) continue;
+            const auto n = common::inteiro_em(*it, i.faixa);
             if (!n) {
-                throw std::runtime_error(fmt::format(
-                    "ajustes invalidos em {}: a chave \"GW_PORT_SSH\" {}", common::utf8_name(path),
-                    common::fora_da_faixa(common::FAIXA_PORTA, *porta)));
+                throw std::runtime_error(fmt::format("ajustes invalidos em {}: a chave \"{}\" {}",
+                                                     common::utf8_name(path), i.chave,
+                                                     common::fora_da_faixa(i.faixa, *it)));
             }
-            v.texto["GW_PORT_SSH"] = std::to_string(*n);
+            v.texto[i.chave] = std::to_string(*n);
         }
         const auto assinatura = doc.find("ASSINATURA");
         if (assinatura == doc.end() || assinatura->is_null())
@@ -145,6 +163,10 @@ const std::string& ajuste(std::string_view key) {
     const auto it = t.find(key);
     if (it == t.end()) throw std::logic_error(fmt::format("ajuste desconhecido: {}", key));
     return it->second;
+}
+
+long long ajuste_inteiro(std::string_view key) {
+    return std::stoll(ajuste(key));  // checked when read
 }
 
 const Json& hosts() {
