@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <random>
 
 #include <QElapsedTimer>
 
@@ -514,16 +515,21 @@ private slots:
         }
 
         // A host that takes the connection and never answers: the window stays responsive and
-        // the answer comes within the bound.
+        // the answer comes within the bound. The port is always 3050, so the address is this
+        // run's own: other checkouts' runs on the machine may hold one.
+        const unsigned n = std::random_device{}();
+        const std::string mudo_host =
+            "127.4." + std::to_string((n >> 8) & 0xff) + "." + std::to_string(1 + n % 254);
         boost::asio::io_context io;
-        const boost::asio::ip::tcp::acceptor mudo(
-            io, {boost::asio::ip::make_address("127.0.0.4"), 3050});
+        const boost::asio::ip::tcp::acceptor mudo(io,
+                                                  {boost::asio::ip::make_address(mudo_host), 3050});
         QElapsedTimer relogio;
         relogio.start();
-        testar([&] { texto(d.get(), "host", "127.0.0.4"); });
+        testar([&] { texto(d.get(), "host", QString::fromStdString(mudo_host)); });
         QVERIFY(relogio.elapsed() < (erp::ESPERA_CONEXAO + 5) * 1000);
         QCOMPARE(mensagens(),
-                 QStringList{"Falha na conexão com o ERP: ERP não responde (127.0.0.4:3050)"});
+                 QStringList{QString::fromStdString(
+                     "Falha na conexão com o ERP: ERP não responde (" + mudo_host + ":3050)")});
         QCOMPARE(common::read_text(s.DATA / "clientes.json"), clientes);
         QVERIFY(!std::filesystem::exists(s.DATA / "agent.json"));
 #endif
