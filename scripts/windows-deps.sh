@@ -166,7 +166,7 @@ fi
 
 # Qt 6 for the window module: static, widgets only, built with the build machine's Qt tools.
 # The install is cached outside the clone, keyed on the Qt version, the flags and the
-# compiler, so other clones and later runs on this machine reuse it (15 minutes on 2 cores).
+# compiler, so other clones and later runs on this machine reuse it (14 minutes on 2 cores).
 QT_FLAGS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
     -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF
