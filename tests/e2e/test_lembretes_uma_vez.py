@@ -122,6 +122,18 @@ c.execute("COMMIT")
 """
 
 
+def terminar_com_store_presa(p, programdata, loja):
+    """Ends run `p` with its send store held by another process once its first intent is in
+    (the relay takes its time), for longer than the 5 seconds a write waits."""
+    esperar(lambda: pendentes(programdata, loja), timeout=30)
+    locker = subprocess.Popen([PYTHON, "-c", LOCKER, str(programdata / loja), "8"],
+                              stdout=subprocess.PIPE, text=True)
+    assert locker.stdout.readline().strip() == "locked"
+    r = terminar(p)
+    locker.wait(timeout=30)
+    return r
+
+
 def test_a_mark_that_fails_stops_the_run_and_the_next_run_does_not_repeat(
         erp_db, programdata, smtp_server, tmp_path):
     relay = smtp_server(data_delay=1.5)
@@ -130,14 +142,7 @@ def test_a_mark_that_fails_stops_the_run_and_the_next_run_does_not_repeat(
         emitido(erp_db, i, dia(3))
     avisos.clientes(programdata, erp_db, lembretes=lembretes(relay))
     p = lancar("tervane-lembretes", quando=SEXTA, tmp=tmp_path)
-    # The intent is there while the relay takes its time: from now on the store is read by
-    # another process for longer than the 5 seconds a write waits.
-    esperar(lambda: pendentes(programdata, STORE), timeout=30)
-    locker = subprocess.Popen([PYTHON, "-c", LOCKER, str(programdata / STORE), "8"],
-                              stdout=subprocess.PIPE, text=True)
-    assert locker.stdout.readline().strip() == "locked"
-    r = terminar(p)
-    locker.wait(timeout=30)
+    r = terminar_com_store_presa(p, programdata, STORE)
     assert r.returncode != 0, r
     linhas = [ln for ln in r.lines if "BOL=" in ln]
     assert len(linhas) == 1 and SEM_REGISTRO.search(linhas[0]), r
@@ -163,12 +168,7 @@ def test_a_notifier_mark_that_fails_stops_the_run_and_is_not_repeated(erp_db, pr
     avisos.clientes(programdata, erp_db)
     loja = "email_cobranca.sqlite"
     p = lancar("email-notificador", quando=SEXTA, tmp=tmp_path)
-    esperar(lambda: pendentes(programdata, loja), timeout=30)
-    locker = subprocess.Popen([PYTHON, "-c", LOCKER, str(programdata / loja), "8"],
-                              stdout=subprocess.PIPE, text=True)
-    assert locker.stdout.readline().strip() == "locked"
-    r = terminar(p)
-    locker.wait(timeout=30)
+    r = terminar_com_store_presa(p, programdata, loja)
     assert r.returncode != 0, r
     [linha] = [ln for ln in r.lines if "BOL=" in ln]
     assert linha.startswith("[1/2] BOL=1 -> pagador1@example.com : ENVIADO") and \

@@ -6,23 +6,21 @@
 #include <cctype>
 
 #include <filesystem>
-#include <random>
 
+#include "agent/pasta_temp.h"
 #include "common/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tervane::platform::raizes_com;
+using tervane::testing::PastaTemp;
 
 TEST(Raizes, TheExtraBundleJoinsTheSystemRootsInsteadOfReplacingThem) {
     EXPECT_EQ(raizes_com(""), "");
-    const fs::path extra =
-        fs::temp_directory_path() / ("ca-" + std::to_string(std::random_device{}()) + ".pem");
     const std::string pem = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
-    tervane::common::write_file(extra, pem);
-    const std::string tudo = raizes_com(extra.string());
-    fs::remove(extra);
+    const PastaTemp pasta;
+    const std::string tudo = raizes_com(pasta.escrever("ca.pem", pem).string());
     const curl_version_info_data* v = curl_version_info(CURLVERSION_NOW);
     ASSERT_NE(v, nullptr);
     if (v->capath && fs::is_directory(v->capath)) {

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 
-#include "common/files.h"
+#include "agent/pasta_temp.h"
 #include "platform/raizes.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using tervane::platform::raizes_com;
+using tervane::testing::PastaTemp;
 
 // A CA file or folder of the build machine would be looked for on the shop's machine, where it
 // does not exist, and every HTTPS and SMTP connection would fail.
@@ -20,12 +20,9 @@ TEST(RaizesWin, LibcurlNamesNoCaFileOfItsOwnAndTheExtraBundleIsTakenWhole) {
     EXPECT_EQ(v->capath, nullptr);
 
     EXPECT_EQ(raizes_com(""), "");
-    const fs::path extra =
-        fs::temp_directory_path() / ("ca-" + std::to_string(std::random_device{}()) + ".pem");
     const std::string pem = "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n";
-    tervane::common::write_file(extra, pem);
-    const std::string tudo = raizes_com(extra.string());
-    fs::remove(extra);
+    const PastaTemp pasta;
+    const std::string tudo = raizes_com(pasta.escrever("ca.pem", pem).string());
     EXPECT_EQ(tudo, pem);
     EXPECT_THROW(raizes_com((fs::temp_directory_path() / "nao-existe.pem").string()),
                  std::runtime_error);
