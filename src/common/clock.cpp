@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/hora.h"
+
 namespace tervane::common {
 namespace {
 
@@ -27,18 +29,18 @@ Date from_sys(sys_days s) {
             static_cast<int>(static_cast<unsigned>(ymd.day()))};
 }
 
-// localtime_r and localtime_s are each one system's; the standard call shares one buffer.
-std::tm broken_down(std::time_t t, bool local) {
+// gmtime_r and gmtime_s are each one system's; the standard call shares one buffer.
+std::tm utc(std::time_t t) {
     static std::mutex m;
     const std::lock_guard lock(m);
-    const std::tm* r = local ? std::localtime(&t) : std::gmtime(&t);
+    const std::tm* r = std::gmtime(&t);
     return r ? *r : std::tm{};
 }
 
 DateTime real_now() {
     const auto now = system_clock::now();
     const std::time_t t = system_clock::to_time_t(now);
-    const std::tm tm = broken_down(t, true);
+    const std::tm tm = platform::hora_local(t);
     const auto us = duration_cast<microseconds>(now.time_since_epoch()).count() % 1000000;
     return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday},
             tm.tm_hour,
@@ -50,7 +52,7 @@ DateTime real_now() {
 }  // namespace
 
 DateTime local_time(std::time_t t) {
-    const std::tm tm = broken_down(t, true);
+    const std::tm tm = platform::hora_local(t);
     return {{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday}, tm.tm_hour, tm.tm_min, tm.tm_sec, 0};
 }
 
@@ -65,10 +67,10 @@ int utc_offset_minutes(const DateTime& t) {
     tm.tm_isdst = -1;
     const std::time_t instante = std::mktime(&tm);
     if (instante == -1) return 0;
-    const std::tm utc = broken_down(instante, false);
+    const std::tm u = utc(instante);
     const auto local_s = to_sys(t.date) + hours(t.hour) + minutes(t.minute);
-    const auto utc_s = to_sys({utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday}) +
-                       hours(utc.tm_hour) + minutes(utc.tm_min);
+    const auto utc_s =
+        to_sys({u.tm_year + 1900, u.tm_mon + 1, u.tm_mday}) + hours(u.tm_hour) + minutes(u.tm_min);
     return static_cast<int>(duration_cast<minutes>(local_s - utc_s).count());
 }
 

@@ -48,6 +48,8 @@ std::string win1252_to_utf8(std::string_view s) {
 }
 
 std::string utf8_to_win1252(std::string_view s) {
+    // ASCII is the same bytes in both; statements and most values are nothing else.
+    if (is_ascii(s)) return std::string(s);
     std::string out;
     out.reserve(s.size());
     for (char32_t cp : decode_utf8(s)) {

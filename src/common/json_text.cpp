@@ -9,44 +9,53 @@
 namespace tervane::common {
 namespace {
 
+void put_char(std::string& out, char32_t cp, Ascii ascii) {
+    switch (cp) {
+        case U'"':
+            out += "\\\"";
+            break;
+        case U'\\':
+            out += "\\\\";
+            break;
+        case U'\n':
+            out += "\\n";
+            break;
+        case U'\r':
+            out += "\\r";
+            break;
+        case U'\t':
+            out += "\\t";
+            break;
+        case U'\b':
+            out += "\\b";
+            break;
+        case U'\f':
+            out += "\\f";
+            break;
+        default:
+            if (cp < 0x20) {
+                out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+            } else if (cp < 0x80) {
+                out += static_cast<char>(cp);
+            } else if (ascii == Ascii::keep) {
+                out += encode_utf8(cp);
+            } else if (cp < 0x10000) {
+                out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
+            } else {
+                const auto v = static_cast<unsigned>(cp) - 0x10000u;
+                out +=
+                    fmt::format("\\u{:04x}\\u{:04x}", 0xD800u + (v >> 10), 0xDC00u + (v & 0x3FFu));
+            }
+    }
+}
+
 void put_string(std::string& out, std::string_view s, Ascii ascii) {
     out += '"';
-    for (char32_t cp : decode_utf8(s)) {
-        switch (cp) {
-            case U'"':
-                out += "\\\"";
-                break;
-            case U'\\':
-                out += "\\\\";
-                break;
-            case U'\n':
-                out += "\\n";
-                break;
-            case U'\r':
-                out += "\\r";
-                break;
-            case U'\t':
-                out += "\\t";
-                break;
-            case U'\b':
-                out += "\\b";
-                break;
-            case U'\f':
-                out += "\\f";
-                break;
-            default:
-                if (cp < 0x20) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
-                } else if (cp < 0x80 || ascii == Ascii::keep) {
-                    out += encode_utf8(cp);
-                } else if (cp < 0x10000) {
-                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(cp));
-                } else {
-                    const auto v = static_cast<unsigned>(cp) - 0x10000u;
-                    out += fmt::format("\\u{:04x}\\u{:04x}", 0xD800u + (v >> 10),
-                                       0xDC00u + (v & 0x3FFu));
-                }
-        }
+    // Keys and most values are ASCII: byte by byte, without decoding.
+    if (is_ascii(s)) {
+        for (char c : s) put_char(out, static_cast<char32_t>(c), ascii);
+    } else {
+        for (char32_t cp : decode_utf8(s)) put_char(out, cp, ascii);
     }
     out += '"';
 }

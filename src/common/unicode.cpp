@@ -90,6 +90,7 @@ bool is_ascii(std::string_view s) {
 }
 
 std::string drop_invalid_utf8(std::string_view s) {
+    if (is_ascii(s)) return std::string(s);
     return encode_utf8(decode_utf8(s));
 }
 

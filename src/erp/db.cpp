@@ -8,6 +8,7 @@
 #include "common/encoding.h"
 #include "erp/firebird.h"
 #include "erp/vigia.h"
+#include "platform/program_dir.h"
 
 namespace tervane::erp {
 
@@ -55,6 +56,21 @@ std::string curta(const std::vector<intptr_t>& cod, const Conexao& c, bool esgot
         return fmt::format("servidor do ERP fora do ar ou inacessível ({})", onde);
     }
     return fmt::format("falha ao conectar ao ERP ({}): {}", onde, inicio(texto));
+}
+
+// The program's path as the server lists it (MON$ATTACHMENTS), found once: left to the client,
+// it would read /proc/self/exe again at every attach. Empty when unknown, and the client's
+// own look-up applies.
+const std::string& nome_do_processo() {
+    static const std::string nome = [] {
+        try {
+            const std::u8string p = platform::program_file().u8string();
+            return std::string(p.begin(), p.end());
+        } catch (const std::exception&) {
+            return std::string();
+        }
+    }();
+    return nome;
 }
 
 }  // namespace
@@ -170,6 +186,9 @@ Connection connect(const Conexao& c, const std::filesystem::path& biblioteca) {
             dpb->insertString(&st, isc_dpb_password, c.password.c_str());
             dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
             dpb->insertInt(&st, isc_dpb_connect_timeout, ESPERA_CONEXAO);
+            if (!nome_do_processo().empty()) {
+                dpb->insertString(&st, isc_dpb_process_name, nome_do_processo().c_str());
+            }
             const Ref<fb::IProvider> provider(m->getDispatcher());
             impl->att = provider->attachDatabase(&st, alvo.c_str(), dpb->getBufferLength(&st),
                                                  dpb->getBuffer(&st));

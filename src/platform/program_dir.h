@@ -7,6 +7,8 @@
 
 namespace tervane::platform {
 
+// The running program itself, and its folder.
+std::filesystem::path program_file();
 std::filesystem::path program_dir();
 
 // File name of the client library when it sits beside the program or in a runtime folder.

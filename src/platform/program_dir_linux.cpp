@@ -4,11 +4,15 @@
 
 namespace tervane::platform {
 
-std::filesystem::path program_dir() {
+std::filesystem::path program_file() {
     std::error_code ec;
-    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) throw std::runtime_error("nao foi possivel localizar o executavel: " + ec.message());
-    return exe.parent_path();
+    return exe;
+}
+
+std::filesystem::path program_dir() {
+    return program_file().parent_path();
 }
 
 std::filesystem::path fbclient_file() {

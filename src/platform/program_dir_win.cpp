@@ -7,7 +7,7 @@
 
 namespace tervane::platform {
 
-std::filesystem::path program_dir() {
+std::filesystem::path program_file() {
     // Long paths do not fit MAX_PATH; grow until the whole name fits.
     std::wstring buf(MAX_PATH, L'\0');
     for (;;) {
@@ -15,10 +15,14 @@ std::filesystem::path program_dir() {
         if (n == 0) throw std::runtime_error("nao foi possivel localizar o executavel");
         if (n < buf.size()) {
             buf.resize(n);
-            return std::filesystem::path(buf).parent_path();
+            return std::filesystem::path(buf);
         }
         buf.resize(buf.size() * 2);
     }
+}
+
+std::filesystem::path program_dir() {
+    return program_file().parent_path();
 }
 
 std::filesystem::path fbclient_file() {

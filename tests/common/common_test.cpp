@@ -192,10 +192,11 @@ TEST(Unicode, Rules) {
 // ASCII text takes a shorter path; a letter beyond ASCII sends the same text down the
 // general one, and both must agree for every ASCII byte.
 TEST(Unicode, AsciiTextAsTheGeneralPath) {
-    const auto geral = [](std::string s) {
-        for (auto i = s.find("é"); i != s.npos; i = s.find("é")) s.replace(i, 2, "x");
+    const auto trocar = [](std::string s, std::string_view de) {
+        for (auto i = s.find(de); i != s.npos; i = s.find(de)) s.replace(i, de.size(), "x");
         return s;
     };
+    const auto geral = [&](std::string s) { return trocar(std::move(s), "é"); };
     for (int b = 0; b < 0x80; ++b) {
         const std::string c(1, static_cast<char>(b));
         const std::string ascii = c + "x" + c, misto = c + "é" + c;
@@ -205,7 +206,15 @@ TEST(Unicode, AsciiTextAsTheGeneralPath) {
         EXPECT_EQ(lower("Q" + c + "Z") + "é", lower("Q" + c + "ZÉ")) << b;
         EXPECT_EQ(win1252_to_utf8(ascii), ascii) << b;
         EXPECT_EQ(latin1_to_utf8(ascii), ascii) << b;
+        EXPECT_EQ(utf8_to_win1252(ascii), trocar(utf8_to_win1252(misto), "\xE9")) << b;
+        EXPECT_EQ(drop_invalid_utf8(ascii), geral(drop_invalid_utf8(misto))) << b;
+        EXPECT_EQ(json_compact(Json(ascii)), trocar(json_compact(Json(misto)), "\\u00e9")) << b;
+        EXPECT_EQ(json_compact(Json(ascii), Ascii::keep),
+                  geral(json_compact(Json(misto), Ascii::keep)))
+            << b;
     }
+    EXPECT_EQ(json_compact(Json(std::string("\"\\\n\x01\x7f", 5))), R"("\"\\\n\u0001)"
+                                                                    "\x7f\"");
     EXPECT_EQ(strip(" \x1c\x1f Ana@Ex.com\t\r\n"), "Ana@Ex.com");
     EXPECT_EQ(lower(" Ana@EX.com "), " ana@ex.com ");
     EXPECT_EQ(win1252_to_utf8(std::string("a\0b\x7f", 4)), std::string("a\0b\x7f", 4));

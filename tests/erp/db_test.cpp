@@ -72,6 +72,20 @@ TEST_F(Db, ConnectsWithTheClientsOwnKeys) {
     EXPECT_EQ(std::get<std::int64_t>(um(c, "select count(*) from TB_BOLETO")), 0);
 }
 
+// The server's list of attachments names this program and its process, each time.
+TEST_F(Db, ServerSeesTheProgramAndItsProcess) {
+    for (int vez = 0; vez < 2; ++vez) {
+        Connection c = abrir();
+        const auto rows = c.query(
+            "select MON$REMOTE_PROCESS, MON$REMOTE_PID from MON$ATTACHMENTS "
+            "where MON$ATTACHMENT_ID = CURRENT_CONNECTION");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(text(rows[0][0]), std::string(reinterpret_cast<const char*>(
+                                        tervane::platform::program_file().u8string().c_str())));
+        EXPECT_GT(integer(rows[0][1]), 0);
+    }
+}
+
 TEST_F(Db, ConnectsThroughBackupIniWithItsOwnDatabaseAndPort3050) {
     const fs::path dir = fs::path(banco_.path()).parent_path();
     const fs::path ini =
