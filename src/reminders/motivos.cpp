@@ -88,8 +88,9 @@ std::string _csv_motivos(std::string_view cliente, const common::Date& dia,
         const auto& c = *m.c;
         out += fmt::format("{};{};{};{};{};{};{};{};{};{};{};{};{}\r\n", notify::data_br(dia),
                            campo(std::string(cliente)), c.emp.value_or(0), c.bid.value_or(0),
-                           campo(c.doc.value_or("")), campo(c.nome.value_or("")),
-                           notify::brl(c.valor), notify::data_br(c.venc), m.canal, campo(m.dest),
+                           campo(std::string(texto_ou_vazio(c, Texto::doc))),
+                           campo(std::string(texto_ou_vazio(c, Texto::nome))), brl(c),
+                           notify::data_br(c.venc), m.canal, campo(m.dest),
                            campo(estagio(m), false), m.codigo, texto_motivo(m.codigo));
     }
     return out;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/clock.h"
-#include "notify/candidato.h"
+#include "reminders/candidato_plano.h"
 
 namespace tervane::reminders {
 
@@ -29,11 +29,11 @@ std::string_view texto_motivo(std::string_view codigo);
 
 // Small: a run holds one per candidate and channel.
 struct Motivo {
-    const notify::Candidato* c;  // the run's own list outlives its reasons
-    std::string_view canal;      // "email" or "whatsapp"
-    std::optional<int> est;      // the stage due today, when there is one
-    std::string dest;            // the address or number it goes to, when there is one
-    std::string_view codigo;     // a code of the table
+    const CandidatoPlano* c;  // the run's own list outlives its reasons
+    std::string_view canal;   // "email" or "whatsapp"
+    std::optional<int> est;   // the stage due today, when there is one
+    std::string dest;         // the address or number it goes to, when there is one
+    std::string_view codigo;  // a code of the table
 };
 
 // Files are kept this many days; older ones of the folder are removed when a run writes.

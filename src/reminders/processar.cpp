@@ -42,7 +42,7 @@ constexpr size_t POPUP_MAX = 250;
 
 // One send of the plan, as its row of the run's reasons gives it.
 struct Entrada {
-    const Candidato* c;
+    const CandidatoPlano* c;
     int est;
     std::string_view canal;
 };
@@ -95,7 +95,7 @@ std::string linha_estagios(const std::map<int, int>& por_estagio) {
 bool enviar_email(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
                   const Cliente& cli, const common::Date& hoje,
                   const notify::smtp::AoAceitar& aceito) {
-    const Candidato& c = *e.c;
+    const Candidato c = completo(*e.c);
     const Remetente rem = _remetente(cfg, &cli, c.emp);
     const std::string msg =
         monta_email_lembrete(c, dest, notify::ficha_pdf(c, rem.nome), c.venc, hoje, cfg, &cli);
@@ -105,7 +105,7 @@ bool enviar_email(const Entrada& e, const std::string& dest, const LembretesCfg&
 
 Envio enviar_wa(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
                 const std::string& modo, const common::Date& hoje) {
-    Envio r = enviar_whatsapp(cfg, dest, *e.c, e.c->venc, hoje);
+    Envio r = enviar_whatsapp(cfg, dest, completo(*e.c), e.c->venc, hoje);
     if (!r.ok && !r.info.empty()) {
         say(fmt::format("      wa({}): {}", modo, common::prefix(r.info, WA_INFO_MAX)));
     }
@@ -190,7 +190,7 @@ struct Optouts {
 struct Plano {
     std::vector<size_t> entradas;  // the rows of the run's reasons that go today
     int sem_contato = 0, sem_pagto = 0;
-    std::vector<std::pair<const Candidato*, int>> sem_valor;  // due, but of 0,00 or less
+    std::vector<std::pair<const CandidatoPlano*, int>> sem_valor;  // due, but of 0,00 or less
 };
 
 constexpr std::string_view EMAIL = "email", WHATSAPP = "whatsapp";
@@ -207,7 +207,7 @@ std::vector<std::string_view> canais_ativos(const std::vector<std::string>& nome
 }
 
 // One row per acting channel, all with the same reason.
-void sem_envio(std::vector<Motivo>& motivos, const Candidato& c,
+void sem_envio(std::vector<Motivo>& motivos, const CandidatoPlano& c,
                const std::vector<std::string_view>& canais, std::optional<int> est,
                std::string_view codigo) {
     for (const auto canal : canais) motivos.push_back({&c, canal, est, "", codigo});
@@ -221,7 +221,7 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
                notify::LembretesStore& st, std::vector<Motivo>& motivos) {
     Plano p;
     const notify::Lembrados lembrados = notify::ja_lembrados(st);
-    const auto ja = [&](const Candidato& c, int est, notify::Canal canal) {
+    const auto ja = [&](const CandidatoPlano& c, int est, notify::Canal canal) {
         return lembrados.contains({c.emp.value_or(0), c.bid.value_or(0), est, canal});
     };
     const auto canais = canais_ativos(nomes_canais, teste);
@@ -234,12 +234,13 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
             sem_envio(motivos, c, canais, est, tarde ? motivo::atraso : motivo::sem_estagio);
             continue;
         }
-        if (notify::sem_valor(c.valor)) {
+        if (sem_valor(c)) {
             p.sem_valor.emplace_back(&c, *est);
             sem_envio(motivos, c, canais, est, motivo::valor);
             continue;
         }
-        if (_pagamento(c).tipo.empty()) {
+        if (pagamento(texto_ou_vazio(c, Texto::pix), texto_ou_vazio(c, Texto::linha))
+                .tipo.empty()) {
             ++p.sem_pagto;
             sem_envio(motivos, c, canais, est, motivo::sem_pagto);
             continue;
@@ -254,7 +255,7 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
         };
         for (const auto canal : canais) {
             if (canal == EMAIL) {
-                const std::string proprio = common::strip(c.email.value_or(""));
+                const std::string proprio = common::strip(texto_ou_vazio(c, Texto::email));
                 const std::string dest = teste ? *teste : proprio;
                 if (!notify::email_valido(dest)) {
                     linha(canal, "", motivo::sem_contato);
@@ -268,12 +269,12 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
                 const bool feito = !teste && ja(c, *est, notify::Canal::email);
                 linha(canal, dest, feito ? motivo::ja_enviado : motivo::envia);
             } else {
-                const auto num = notify::wa::wa_num({c.cel, c.tel});
+                const auto num = notify::wa::wa_num({texto(c, Texto::cel), texto(c, Texto::tel)});
                 if (!num) {
                     linha(canal, "", motivo::sem_contato);
                     continue;
                 }
-                const std::string doc = common::only_digits(c.doc_cli.value_or(""));
+                const std::string doc = common::only_digits(texto_ou_vazio(c, Texto::doc_cli));
                 if (optout.wa->contains(common::only_digits(*num)) ||
                     (!doc.empty() && optout.wa->contains(doc))) {
                     linha(canal, *num, motivo::optout);
@@ -337,7 +338,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         // Moved over one by one, each list freeing as it goes: never all of them twice.
         Candidatos novos;
         while (!lista.empty()) {
-            const auto lanc = _dt(lista.front().lancamento);
+            const auto lanc = data_lancamento(lista.front());
             (lanc && *lanc >= marco ? novos : do_backlog).push_back(std::move(lista.front()));
             lista.pop_front();
         }
@@ -395,7 +396,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     for (const auto& [c, est] : sem_valor) {
         say(fmt::format(
             "   [!] BOL={} D{:+d}: valor R$ {} -> sem lembrete (valor zero ou negativo)",
-            c->bid.value_or(0), est, notify::brl(c->valor)));
+            c->bid.value_or(0), est, brl(*c)));
     }
     if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
     if (o.limite && *o.limite != 0) {
@@ -426,12 +427,12 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         if (common::parada_pedida()) break;  // the rest at the next start
         Motivo& m = motivos[plano[i]];
         const Entrada e{m.c, *m.est, m.canal};
-        const Candidato& c = *e.c;
+        const CandidatoPlano& c = *e.c;
         const std::string& dest = m.dest;
         if (o.dry) {
             say(fmt::format("   [dry] BOL={} D{:+d} {:<16} -> {} ({}, R$ {} venc {})",
                             c.bid.value_or(0), e.est, e.canal, dest, texto_quando(c.venc, hoje),
-                            notify::brl(c.valor), notify::notificador::dia_mes(c.venc)));
+                            brl(c), notify::notificador::dia_mes(c.venc)));
             continue;
         }
         {

@@ -15,8 +15,9 @@ TEST(CsvMotivos, FieldsStayInTheirColumnsAndErpTextNeverBecomesAFormula) {
     c.nome = "=HYPERLINK(\"x\")";
     c.valor = tervane::common::parse_decimal("1234.5");
     c.venc = {2027, 3, 8};
+    const CandidatoPlano p = compactar(c);
     Motivo m;
-    m.c = &c;
+    m.c = &p;
     m.canal = "email";
     m.est = -3;
     m.dest = "a@b.com";
