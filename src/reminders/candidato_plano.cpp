@@ -9,14 +9,12 @@
 namespace tervane::reminders {
 namespace {
 
-// Below 2^53 a count of cents is exact as a double, so the double the amount's text reads as
-// is the count divided by 100.
-constexpr std::int64_t CENTAVOS_EXATOS = std::int64_t{1} << 53;
-
 std::optional<std::int64_t> em_centavos(const common::Decimal& v) {
+    // Below 2^53 a count of cents is exact as a double, so the double the amount's text
+    // reads as is the count divided by 100.
+    static const common::Decimal exatos(std::int64_t{1} << 53);
     const common::Decimal c = v * 100;
-    if (c != boost::multiprecision::trunc(c) ||
-        boost::multiprecision::abs(c) >= common::Decimal(CENTAVOS_EXATOS)) {
+    if (c != boost::multiprecision::trunc(c) || boost::multiprecision::abs(c) >= exatos) {
         return std::nullopt;
     }
     return c.convert_to<std::int64_t>();
