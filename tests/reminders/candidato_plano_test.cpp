@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "notify/formatos.h"
 
 using namespace tervane::reminders;
@@ -14,20 +16,10 @@ using tervane::notify::Candidato;
 
 namespace {
 
-void mesmo_registro(const Candidato& a, const Candidato& b) {
-    EXPECT_EQ(a.emp, b.emp);
-    EXPECT_EQ(a.bid, b.bid);
-    EXPECT_EQ(a.doc, b.doc);
-    EXPECT_EQ(a.nome, b.nome);
-    EXPECT_EQ(a.doc_cli, b.doc_cli);
-    EXPECT_EQ(a.valor, b.valor);
-    EXPECT_EQ(a.venc, b.venc);
-    EXPECT_EQ(a.pix, b.pix);
-    EXPECT_EQ(a.linha, b.linha);
-    EXPECT_EQ(a.email, b.email);
-    EXPECT_EQ(a.cel, b.cel);
-    EXPECT_EQ(a.tel, b.tel);
-    EXPECT_EQ(a.lancamento, b.lancamento);
+// Every field but those a plan never reads.
+auto campos(const Candidato& c) {
+    return std::tie(c.emp, c.bid, c.doc, c.nome, c.doc_cli, c.valor, c.venc, c.pix, c.linha,
+                    c.email, c.cel, c.tel, c.lancamento);
 }
 
 TEST(CandidatoPlano, EveryFieldComesBackPresentEmptyOrAbsent) {
@@ -45,19 +37,19 @@ TEST(CandidatoPlano, EveryFieldComesBackPresentEmptyOrAbsent) {
     cheio.cel = "(11) 98888-7777";
     cheio.tel = "";
     cheio.lancamento = DateTime{{2025, 2, 1}, 8, 30, 0, 5};
-    mesmo_registro(completo(compactar(cheio)), cheio);
+    EXPECT_EQ(campos(completo(compactar(cheio))), campos(cheio));
 
     Candidato vazio;  // every optional absent
     const auto p = compactar(vazio);
     EXPECT_EQ(p.bloco, nullptr);
-    mesmo_registro(completo(p), vazio);
+    EXPECT_EQ(campos(completo(p)), campos(vazio));
 
     Candidato so_data = cheio;
     so_data.emp.reset();
     so_data.doc.reset();
     so_data.tel.reset();
     so_data.lancamento = Date{2025, 2, 1};
-    mesmo_registro(completo(compactar(so_data)), so_data);
+    EXPECT_EQ(campos(completo(compactar(so_data))), campos(so_data));
     const auto q = compactar(so_data);
     EXPECT_EQ(texto(q, Texto::doc), std::nullopt);
     EXPECT_EQ(texto(q, Texto::nome), "Jos\xC3\xA9 da Silva");
