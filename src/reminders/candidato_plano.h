@@ -32,7 +32,7 @@ struct CandidatoPlano {
     enum class Lanc : std::uint8_t { nenhum, data, momento } lanc = Lanc::nenhum;
 };
 
-// Exactly the record's fields but `tenant`, `id` and `_to`, which a plan never reads.
+// Exactly the record's fields but `_to`, which only a standalone notifier sets.
 CandidatoPlano compactar(const notify::Candidato& c);
 notify::Candidato completo(const CandidatoPlano& c);
 
