@@ -12,12 +12,12 @@ namespace {
 std::optional<std::int64_t> em_centavos(const common::Decimal& v) {
     // Below 2^53 a count of cents is exact as a double, so the double the amount's text
     // reads as is the count divided by 100.
-    static const common::Decimal exatos(std::int64_t{1} << 53);
+    constexpr std::int64_t exatos = std::int64_t{1} << 53;
     const common::Decimal c = v * 100;
-    if (c != boost::multiprecision::trunc(c) || boost::multiprecision::abs(c) >= exatos) {
-        return std::nullopt;
-    }
-    return c.convert_to<std::int64_t>();
+    // Truncated, and saturated when out of range: either way no longer equal.
+    const auto k = c.convert_to<std::int64_t>();
+    if (k <= -exatos || k >= exatos || common::Decimal(k) != c) return std::nullopt;
+    return k;
 }
 
 std::optional<std::string> copia(const CandidatoPlano& c, Texto t) {
