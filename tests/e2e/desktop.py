@@ -98,16 +98,23 @@ class Desktop:
     def name(self, window):
         return self.run("xdotool", "getwindowname", window).stdout.strip()
 
-    def size(self, window):
-        g = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout
-        d = dict(ln.split("=", 1) for ln in g.split())
-        return int(d["WIDTH"]), int(d["HEIGHT"])
-
     def geometry(self, window):
-        """(x, y, w, h) of a window on the screen."""
+        """(x, y, w, h) of a window on the screen; None once it has closed."""
         g = self.run("xdotool", "getwindowgeometry", "--shell", window).stdout
-        d = dict(ln.split("=", 1) for ln in g.split())
+        d = dict(ln.split("=", 1) for ln in g.split() if "=" in ln)
+        if not {"X", "Y", "WIDTH", "HEIGHT"} <= d.keys():
+            return None
         return int(d["X"]), int(d["Y"]), int(d["WIDTH"]), int(d["HEIGHT"])
+
+    def balloons(self, wm_class, icon):
+        """Qt's own balloons: untitled windows of the program other than its icon.
+        A balloon may close between the search and the look at it; it is then left out."""
+        found = set()
+        for w in self.visible(wm_class):
+            g = self.geometry(w)
+            if g and g[2:] != icon[2:] and self.name(w) == wm_class:
+                found.add(w)
+        return found
 
     def screenshot(self, path):
         """The whole screen as a PNG, for a person to look at."""

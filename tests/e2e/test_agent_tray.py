@@ -107,10 +107,8 @@ def test_panel_shows_the_service_state_a_new_summary_and_a_dry_test(programdata,
 
         desktop.menu(box, "Down", "Down", "Down", "Return")  # "Testar (dry-run)"
         desktop.wait(lambda: desktop.window("Teste \\(dry-run, não grava\\)"), "no dry test")
-        # Qt's own balloon: an untitled window of the program, other than the icon.
-        balloons = lambda: [w for w in desktop.visible("tervane-agent")  # noqa: E731
-                            if desktop.name(w) == "tervane-agent" and desktop.size(w) != box[2:]]
-        desktop.wait(lambda: len(balloons()) == 1, "no summary notification", 25)
+        desktop.wait(lambda: len(desktop.balloons("tervane-agent", box)) == 1,
+                     "no summary notification", 25)
 
         desktop.menu(box, "Up", "Return")  # "Sair (fecha só o ícone; serviço continua)"
         assert panel.wait(timeout=10) == 0
@@ -137,8 +135,7 @@ def test_panel_reminder_trigger_tells_the_runs_outcome_skips_included(erp_db, pr
     panel = start(desktop, tmp_path, "--painel")
     try:
         box = desktop.wait(lambda: desktop.docked("tervane-agent"), "icon not docked")
-        balloons = lambda: {w for w in desktop.visible("tervane-agent")  # noqa: E731
-                            if desktop.name(w) == "tervane-agent" and desktop.size(w) != box[2:]}
+        balloons = lambda: desktop.balloons("tervane-agent", box)  # noqa: E731
         with open(trava, "a") as f:
             # Another run holds the base of Loja Centro.
             fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)
