@@ -25,9 +25,7 @@ struct Candidato {
     std::optional<std::string> tel;
     // The ERP keeps either a date or a timestamp here.
     std::optional<std::variant<common::Date, common::DateTime>> lancamento;
-    std::optional<std::string> tenant;  // name of the client it was read for
-    std::optional<std::string> id;      // "emp:bid"
-    std::optional<std::string> _to;     // destination chosen by a standalone notifier's run
+    std::optional<std::string> _to;  // destination chosen by a standalone notifier's run
 };
 
 }  // namespace tervane::notify

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
+#include <algorithm>
 
 #include <stdexcept>
 #include <variant>
@@ -354,20 +355,8 @@ int enviados_hoje(LembretesStore& st, std::string_view canal) {
         {canal, std::string_view(dia)}));
 }
 
-size_t HashChaveLembrete::operator()(const ChaveLembrete& k) const noexcept {
-    // splitmix64's finaliser over the fields: boleto ids are dense and would cluster.
-    auto mix = [](std::uint64_t h, std::uint64_t v) {
-        h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-        h ^= h >> 30;
-        h *= 0xBF58476D1CE4E5B9ULL;
-        h ^= h >> 27;
-        return h;
-    };
-    std::uint64_t h = mix(0, static_cast<std::uint64_t>(k.emp));
-    h = mix(h, static_cast<std::uint64_t>(k.bid));
-    h = mix(h, (static_cast<std::uint64_t>(static_cast<std::uint32_t>(k.estagio)) << 1) |
-                   (k.canal == Canal::whatsapp ? 1U : 0U));
-    return static_cast<size_t>(h);
+bool Lembrados::contains(const ChaveLembrete& k) const {
+    return std::binary_search(chaves.begin(), chaves.end(), k);
 }
 
 Lembrados ja_lembrados(LembretesStore& st) {
@@ -385,12 +374,14 @@ Lembrados ja_lembrados(LembretesStore& st) {
     Lembrados out;
     for (;;) {
         const int rc = sqlite3_step(s.s);
-        if (rc == SQLITE_DONE) return out;
+        if (rc == SQLITE_DONE) break;
         if (rc != SQLITE_ROW) falha(db);
-        out.insert({sqlite3_column_int64(s.s, 0), sqlite3_column_int64(s.s, 1),
-                    static_cast<int>(sqlite3_column_int64(s.s, 2)),
-                    sqlite3_column_int64(s.s, 3) ? Canal::whatsapp : Canal::email});
+        out.chaves.push_back({sqlite3_column_int64(s.s, 0), sqlite3_column_int64(s.s, 1),
+                              static_cast<int>(sqlite3_column_int64(s.s, 2)),
+                              sqlite3_column_int64(s.s, 3) ? Canal::whatsapp : Canal::email});
     }
+    std::sort(out.chaves.begin(), out.chaves.end());
+    return out;
 }
 
 }  // namespace tervane::notify

@@ -6,13 +6,13 @@
 // its outcome as soon as the channel accepted it (`marca` moves it to `enviados`). An intent
 // that a later run finds without an outcome belongs to a run that died between the two: the
 // notice may have gone out, so it is counted as sent and never repeated.
+#include <compare>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "common/clock.h"
@@ -107,12 +107,13 @@ struct ChaveLembrete {
     std::int64_t emp = 0, bid = 0;
     int estagio = 0;
     Canal canal = Canal::email;
-    bool operator==(const ChaveLembrete&) const = default;
+    auto operator<=>(const ChaveLembrete&) const = default;
 };
-struct HashChaveLembrete {
-    size_t operator()(const ChaveLembrete& k) const noexcept;
+// Sorted keys in one block: no node per key, and a look-up touches few cache lines.
+struct Lembrados {
+    std::vector<ChaveLembrete> chaves;
+    bool contains(const ChaveLembrete& k) const;
 };
-using Lembrados = std::unordered_set<ChaveLembrete, HashChaveLembrete>;
 
 // Every key for which `ja` is true, read in one scan: a run's plan looks up each candidate
 // and channel. Channels other than "email" and "whatsapp" are left out.

@@ -48,15 +48,40 @@ std::string fmt_doc(std::optional<std::string_view> d) {
     return s;
 }
 
+namespace {
+
+char32_t ponto_de_codigo(char c) {
+    return static_cast<unsigned char>(c);
+}
+char32_t ponto_de_codigo(char32_t c) {
+    return c;
+}
+
+// One '@' not at the start, no white space, and in the domain a dot with at least one
+// character on each side.
+template <class Texto>
+bool forma_de_email(Texto s) {
+    using C = typename Texto::value_type;
+    if (std::any_of(s.begin(), s.end(),
+                    [](C ch) { return common::is_space(ponto_de_codigo(ch)); })) {
+        return false;
+    }
+    const auto arroba = s.find(C('@'));
+    if (arroba == 0 || arroba == Texto::npos) return false;
+    const Texto dominio = s.substr(arroba + 1);
+    if (dominio.find(C('@')) != Texto::npos) return false;
+    return dominio.find(C('.'), 1) < dominio.size() - 1;
+}
+
+}  // namespace
+
 bool email_valido(std::optional<std::string_view> e) {
-    const std::u32string s = common::decode_utf8(common::strip(e.value_or("")));
-    if (std::any_of(s.begin(), s.end(), common::is_space)) return false;
-    const auto arroba = s.find(U'@');
-    if (arroba == 0 || arroba == std::u32string::npos) return false;
-    const std::u32string dominio = s.substr(arroba + 1);
-    if (dominio.find(U'@') != std::u32string::npos) return false;
-    // A dot with at least one character on each side.
-    return dominio.find(U'.', 1) < dominio.size() - 1;
+    const std::string s = common::strip(e.value_or(""));
+    // ASCII, nearly every address, as it is; other text by code point, where an invalid
+    // sequence drops out.
+    if (common::is_ascii(s)) return forma_de_email(std::string_view(s));
+    const std::u32string cp = common::decode_utf8(s);
+    return forma_de_email(std::u32string_view(cp));
 }
 
 std::string nome_saudacao(const std::optional<std::string>& nome) {

@@ -1,7 +1,5 @@
 #include "reminders/fontes.h"
 
-#include <fmt/format.h>
-
 #include <stdexcept>
 #include <utility>
 
@@ -61,7 +59,7 @@ Candidatos candidatos(erp::Connection& cur) {
         const std::pair chave{erp::integer(r[0]), erp::integer(r[1])};
         if (chave == anterior) return;  // the same boleto's next person row
         anterior = chave;
-        Candidato c;
+        notify::Candidato c;
         c.emp = inteiro_ou_nulo(r[0]);
         c.bid = inteiro_ou_nulo(r[1]);
         c.doc = texto_ou_nulo(r[2]);
@@ -75,23 +73,14 @@ Candidatos candidatos(erp::Connection& cur) {
         c.cel = texto_ou_nulo(r[10]);
         c.tel = texto_ou_nulo(r[11]);
         c.lancamento = lancamento(r[12]);
-        out.push_back(std::move(c));
+        out.push_back(compactar(c));
     });
     return out;
 }
 
 Candidatos fonte_arvedo(const Cliente& cli) {
-    Candidatos lista;
-    {
-        erp::Connection con = erp::db(cli);
-        lista = candidatos(con);
-    }  // closed here, and by the destructor when the query fails
-    const std::string tenant = nome_cliente(cli);
-    for (auto& c : lista) {
-        c.tenant = tenant;
-        c.id = fmt::format("{}:{}", c.emp.value_or(0), c.bid.value_or(0));
-    }
-    return lista;
+    erp::Connection con = erp::db(cli);
+    return candidatos(con);  // closed on the way out, and by the destructor when it fails
 }
 
 Candidatos fonte_erpvelmora(const Cliente&) {

@@ -5,18 +5,18 @@
 #include <string>
 
 #include "erp/db.h"
+#include "reminders/candidato_plano.h"
 #include "reminders/config.h"
-#include "reminders/regras.h"
 
 namespace tervane::reminders {
 
 // Grows without moving its records or holding them twice: a run may list a hundred
 // thousand, and the plan points into the list.
-using Candidatos = std::deque<Candidato>;
+using Candidatos = std::deque<CandidatoPlano>;
 
 using Fonte = Candidatos (*)(const Cliente&);
 
-// Opens the client's ERP, lists the candidates, closes; `tenant` and `id` set on each.
+// Opens the client's ERP, lists the candidates, closes.
 Candidatos fonte_arvedo(const Cliente& cli);
 // Not available yet: always throws.
 Candidatos fonte_erpvelmora(const Cliente& cli);

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <map>
-#include <stdexcept>
+#include <iterator>
 
 #include "common/files.h"
 #include "common/output.h"
+#include "common/unicode.h"
 #include "notify/formatos.h"
+#include "notify/wa_gateway.h"
 #include "reminders/config.h"
 
 namespace tervane::reminders {
@@ -15,24 +16,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::map<std::string_view, std::string_view, std::less<>> MOTIVOS = {
-    {motivo::envia, "vai hoje"},
-    {motivo::enviado, "enviado"},
-    {motivo::ja_enviado, "este estagio ja foi enviado por este canal"},
-    {motivo::sem_estagio, "nenhum estagio da cadencia cai hoje"},
-    {motivo::atraso, "vencido alem do limite de atraso (max_atraso_dias)"},
-    {motivo::antes_marco, "lancado antes do marco de inicio (backlog: envio manual com --todos)"},
-    {motivo::sem_pagto, "sem forma de pagamento (nem PIX nem linha digitavel)"},
-    {motivo::sem_contato, "sem contato valido neste canal"},
-    {motivo::optout, "pagador na lista de opt-out deste canal"},
-    {motivo::valor, "valor do boleto nao e positivo"},
-    {motivo::limite_dia, "limite diario do canal atingido"},
-    {motivo::fora_horario, "fora do horario comercial (seg-sex 9h-18h)"},
-    {motivo::limite, "fora do --limit desta execucao"},
-    {motivo::canal_parado, "WhatsApp parado nesta execucao por erro da Cloud API"},
-    {motivo::sem_whatsapp, "o numero nao recebe WhatsApp: peca outro numero ao pagador"},
-    {motivo::falhou, "o envio falhou; vai de novo na proxima execucao"},
+struct Descricao {
+    std::string_view nome, texto;
 };
+
+// In the order of the codes.
+constexpr Descricao MOTIVOS[] = {
+    {"envia", "vai hoje"},
+    {"enviado", "enviado"},
+    {"ja_enviado", "este estagio ja foi enviado por este canal"},
+    {"sem_estagio", "nenhum estagio da cadencia cai hoje"},
+    {"atraso", "vencido alem do limite de atraso (max_atraso_dias)"},
+    {"antes_marco", "lancado antes do marco de inicio (backlog: envio manual com --todos)"},
+    {"sem_pagto", "sem forma de pagamento (nem PIX nem linha digitavel)"},
+    {"sem_contato", "sem contato valido neste canal"},
+    {"optout", "pagador na lista de opt-out deste canal"},
+    {"valor", "valor do boleto nao e positivo"},
+    {"limite_dia", "limite diario do canal atingido"},
+    {"fora_horario", "fora do horario comercial (seg-sex 9h-18h)"},
+    {"limite", "fora do --limit desta execucao"},
+    {"canal_parado", "WhatsApp parado nesta execucao por erro da Cloud API"},
+    {"sem_whatsapp", "o numero nao recebe WhatsApp: peca outro numero ao pagador"},
+    {"falhou", "o envio falhou; vai de novo na proxima execucao"},
+};
+static_assert(std::size(MOTIVOS) == static_cast<std::size_t>(Codigo::falhou) + 1);
 
 constexpr std::string_view PASTA = "lembretes_motivos";
 
@@ -57,10 +64,25 @@ std::string campo(std::string v, bool texto = true) {
 
 }  // namespace
 
-std::string_view texto_motivo(std::string_view codigo) {
-    const auto it = MOTIVOS.find(codigo);
-    if (it == MOTIVOS.end()) throw std::logic_error(fmt::format("motivo sem texto: {}", codigo));
-    return it->second;
+std::string_view nome_codigo(Codigo codigo) {
+    return MOTIVOS[static_cast<std::size_t>(codigo)].nome;
+}
+
+std::string_view texto_motivo(Codigo codigo) {
+    return MOTIVOS[static_cast<std::size_t>(codigo)].texto;
+}
+
+std::string_view nome_canal(notify::Canal canal) {
+    return canal == notify::Canal::email ? "email" : "whatsapp";
+}
+
+std::string destino(const Motivo& m, const std::optional<std::string>& teste) {
+    if (!m.com_destino) return "";
+    const CandidatoPlano& c = *m.c;
+    if (m.canal == notify::Canal::email) {
+        return teste ? *teste : common::strip(texto_ou_vazio(c, Texto::email));
+    }
+    return notify::wa::wa_num({texto(c, Texto::cel), texto(c, Texto::tel)}).value_or("");
 }
 
 fs::path arquivo_motivos(const fs::path& data, std::string_view nome, const common::Date& dia) {
@@ -69,12 +91,15 @@ fs::path arquivo_motivos(const fs::path& data, std::string_view nome, const comm
                fmt::format("motivos_{}_{}.csv", _nome_arquivo(nome), common::iso(dia)));
 }
 
-void imprimir_motivos(std::string_view tag, const std::vector<Motivo>& linhas) {
+void imprimir_motivos(std::string_view tag, const std::vector<Motivo>& linhas,
+                      const std::optional<std::string>& teste) {
     common::say(fmt::format("{} motivos por boleto e canal ({}):", tag, linhas.size()));
     for (const auto& m : linhas) {
-        const std::string dest = m.dest.empty() ? "" : " -> " + m.dest;
-        common::say(fmt::format("   BOL={} {:<8} {:<4} {}: {}{}", m.c->bid.value_or(0), m.canal,
-                                m.est ? estagio(m) : "-", m.codigo, texto_motivo(m.codigo), dest));
+        const std::string d = destino(m, teste);
+        const std::string dest = d.empty() ? "" : " -> " + d;
+        common::say(fmt::format("   BOL={} {:<8} {:<4} {}: {}{}", m.c->bid.value_or(0),
+                                nome_canal(m.canal), m.est ? estagio(m) : "-",
+                                nome_codigo(m.codigo), texto_motivo(m.codigo), dest));
     }
 }
 
@@ -88,9 +113,11 @@ std::string _csv_motivos(std::string_view cliente, const common::Date& dia,
         const auto& c = *m.c;
         out += fmt::format("{};{};{};{};{};{};{};{};{};{};{};{};{}\r\n", notify::data_br(dia),
                            campo(std::string(cliente)), c.emp.value_or(0), c.bid.value_or(0),
-                           campo(c.doc.value_or("")), campo(c.nome.value_or("")),
-                           notify::brl(c.valor), notify::data_br(c.venc), m.canal, campo(m.dest),
-                           campo(estagio(m), false), m.codigo, texto_motivo(m.codigo));
+                           campo(std::string(texto_ou_vazio(c, Texto::doc))),
+                           campo(std::string(texto_ou_vazio(c, Texto::nome))), brl(c),
+                           notify::data_br(c.venc), nome_canal(m.canal),
+                           campo(destino(m, std::nullopt)), campo(estagio(m), false),
+                           nome_codigo(m.codigo), texto_motivo(m.codigo));
     }
     return out;
 }

@@ -42,7 +42,7 @@ constexpr size_t POPUP_MAX = 250;
 
 // One send of the plan, as its row of the run's reasons gives it.
 struct Entrada {
-    const Candidato* c;
+    const CandidatoPlano* c;
     int est;
     std::string_view canal;
 };
@@ -95,7 +95,7 @@ std::string linha_estagios(const std::map<int, int>& por_estagio) {
 bool enviar_email(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
                   const Cliente& cli, const common::Date& hoje,
                   const notify::smtp::AoAceitar& aceito) {
-    const Candidato& c = *e.c;
+    const Candidato c = completo(*e.c);
     const Remetente rem = _remetente(cfg, &cli, c.emp);
     const std::string msg =
         monta_email_lembrete(c, dest, notify::ficha_pdf(c, rem.nome), c.venc, hoje, cfg, &cli);
@@ -105,7 +105,7 @@ bool enviar_email(const Entrada& e, const std::string& dest, const LembretesCfg&
 
 Envio enviar_wa(const Entrada& e, const std::string& dest, const LembretesCfg& cfg,
                 const std::string& modo, const common::Date& hoje) {
-    Envio r = enviar_whatsapp(cfg, dest, *e.c, e.c->venc, hoje);
+    Envio r = enviar_whatsapp(cfg, dest, completo(*e.c), e.c->venc, hoje);
     if (!r.ok && !r.info.empty()) {
         say(fmt::format("      wa({}): {}", modo, common::prefix(r.info, WA_INFO_MAX)));
     }
@@ -190,27 +190,26 @@ struct Optouts {
 struct Plano {
     std::vector<size_t> entradas;  // the rows of the run's reasons that go today
     int sem_contato = 0, sem_pagto = 0;
-    std::vector<std::pair<const Candidato*, int>> sem_valor;  // due, but of 0,00 or less
+    std::vector<std::pair<const CandidatoPlano*, int>> sem_valor;  // due, but of 0,00 or less
 };
 
 constexpr std::string_view EMAIL = "email", WHATSAPP = "whatsapp";
 
 // The channels of the run that act, in their order (only e-mail in a test run).
-std::vector<std::string_view> canais_ativos(const std::vector<std::string>& nomes,
-                                            const std::optional<std::string>& teste) {
-    std::vector<std::string_view> out;
+std::vector<notify::Canal> canais_ativos(const std::vector<std::string>& nomes,
+                                         const std::optional<std::string>& teste) {
+    std::vector<notify::Canal> out;
     for (const auto& c : nomes) {
-        if (c == EMAIL) out.push_back(EMAIL);
-        if (c == WHATSAPP && !teste) out.push_back(WHATSAPP);
+        if (c == EMAIL) out.push_back(notify::Canal::email);
+        if (c == WHATSAPP && !teste) out.push_back(notify::Canal::whatsapp);
     }
     return out;
 }
 
 // One row per acting channel, all with the same reason.
-void sem_envio(std::vector<Motivo>& motivos, const Candidato& c,
-               const std::vector<std::string_view>& canais, std::optional<int> est,
-               std::string_view codigo) {
-    for (const auto canal : canais) motivos.push_back({&c, canal, est, "", codigo});
+void sem_envio(std::vector<Motivo>& motivos, const CandidatoPlano& c,
+               const std::vector<notify::Canal>& canais, std::optional<int> est, Codigo codigo) {
+    for (const auto canal : canais) motivos.push_back({&c, est, canal, codigo});
 }
 
 // The entries still to send today, in candidate and channel order, and why every other
@@ -221,7 +220,7 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
                notify::LembretesStore& st, std::vector<Motivo>& motivos) {
     Plano p;
     const notify::Lembrados lembrados = notify::ja_lembrados(st);
-    const auto ja = [&](const Candidato& c, int est, notify::Canal canal) {
+    const auto ja = [&](const CandidatoPlano& c, int est, notify::Canal canal) {
         return lembrados.contains({c.emp.value_or(0), c.bid.value_or(0), est, canal});
     };
     const auto canais = canais_ativos(nomes_canais, teste);
@@ -231,57 +230,57 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
         const auto est = estagio_devido(c.venc, hoje, cad, max_atraso);
         if (!est) {
             const bool tarde = common::days_between(c.venc, hoje) > max_atraso;
-            sem_envio(motivos, c, canais, est, tarde ? motivo::atraso : motivo::sem_estagio);
+            sem_envio(motivos, c, canais, est, tarde ? Codigo::atraso : Codigo::sem_estagio);
             continue;
         }
-        if (notify::sem_valor(c.valor)) {
+        if (sem_valor(c)) {
             p.sem_valor.emplace_back(&c, *est);
-            sem_envio(motivos, c, canais, est, motivo::valor);
+            sem_envio(motivos, c, canais, est, Codigo::valor);
             continue;
         }
-        if (_pagamento(c).tipo.empty()) {
+        if (pagamento(texto_ou_vazio(c, Texto::pix), texto_ou_vazio(c, Texto::linha))
+                .tipo.empty()) {
             ++p.sem_pagto;
-            sem_envio(motivos, c, canais, est, motivo::sem_pagto);
+            sem_envio(motivos, c, canais, est, Codigo::sem_pagto);
             continue;
         }
         bool contato = false;
-        const auto linha = [&](std::string_view canal, const std::string& dest,
-                               std::string_view codigo) {
-            motivos.push_back({&c, canal, est, dest, codigo});
-            if (codigo == motivo::envia) {
+        const auto linha = [&](notify::Canal canal, bool com_destino, Codigo codigo) {
+            motivos.push_back({&c, est, canal, codigo, com_destino});
+            if (codigo == Codigo::envia) {
                 p.entradas.push_back(motivos.size() - 1);
             }
         };
         for (const auto canal : canais) {
-            if (canal == EMAIL) {
-                const std::string proprio = common::strip(c.email.value_or(""));
+            if (canal == notify::Canal::email) {
+                const std::string proprio = common::strip(texto_ou_vazio(c, Texto::email));
                 const std::string dest = teste ? *teste : proprio;
                 if (!notify::email_valido(dest)) {
-                    linha(canal, "", motivo::sem_contato);
+                    linha(canal, false, Codigo::sem_contato);
                     continue;
                 }
                 if (optout.email->contains(common::lower(proprio))) {
-                    linha(canal, dest, motivo::optout);
+                    linha(canal, true, Codigo::optout);
                     continue;
                 }
                 contato = true;
                 const bool feito = !teste && ja(c, *est, notify::Canal::email);
-                linha(canal, dest, feito ? motivo::ja_enviado : motivo::envia);
+                linha(canal, true, feito ? Codigo::ja_enviado : Codigo::envia);
             } else {
-                const auto num = notify::wa::wa_num({c.cel, c.tel});
+                const auto num = notify::wa::wa_num({texto(c, Texto::cel), texto(c, Texto::tel)});
                 if (!num) {
-                    linha(canal, "", motivo::sem_contato);
+                    linha(canal, false, Codigo::sem_contato);
                     continue;
                 }
-                const std::string doc = common::only_digits(c.doc_cli.value_or(""));
+                const std::string doc = common::only_digits(texto_ou_vazio(c, Texto::doc_cli));
                 if (optout.wa->contains(common::only_digits(*num)) ||
                     (!doc.empty() && optout.wa->contains(doc))) {
-                    linha(canal, *num, motivo::optout);
+                    linha(canal, true, Codigo::optout);
                     continue;
                 }
                 contato = true;
                 const bool feito = ja(c, *est, notify::Canal::whatsapp);
-                linha(canal, *num, feito ? motivo::ja_enviado : motivo::envia);
+                linha(canal, true, feito ? Codigo::ja_enviado : Codigo::envia);
             }
         }
         if (!contato) ++p.sem_contato;
@@ -337,7 +336,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         // Moved over one by one, each list freeing as it goes: never all of them twice.
         Candidatos novos;
         while (!lista.empty()) {
-            const auto lanc = _dt(lista.front().lancamento);
+            const auto lanc = data_lancamento(lista.front());
             (lanc && *lanc >= marco ? novos : do_backlog).push_back(std::move(lista.front()));
             lista.pop_front();
         }
@@ -367,11 +366,11 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
                  {&optout_email, &optout_wa}, st, motivos);
     for (const auto& c : do_backlog) {
         sem_envio(motivos, c, canais_ativos(nomes_canais, o.teste_email), std::nullopt,
-                  motivo::antes_marco);
+                  Codigo::antes_marco);
     }
     // A real run keeps its reasons for the day; a test run's would hide them.
     const auto guardar_motivos = [&] {
-        if (o.motivos) imprimir_motivos(tag, motivos);
+        if (o.motivos) imprimir_motivos(tag, motivos, o.teste_email);
         if (o.dry || o.teste_email) return;
         try {
             gravar_motivos(data, nome, hoje, motivos);
@@ -380,7 +379,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         }
     };
     std::map<std::string_view, std::map<int, int>> contagem;
-    for (const size_t i : plano) ++contagem[motivos[i].canal][*motivos[i].est];
+    for (const size_t i : plano) ++contagem[nome_canal(motivos[i].canal)][*motivos[i].est];
     say(
         fmt::format("{} hoje {} | candidatos abertos: {} | A ENVIAR: {} | sem contato: {} | sem "
                     "forma de pagto: {}",
@@ -395,13 +394,13 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     for (const auto& [c, est] : sem_valor) {
         say(fmt::format(
             "   [!] BOL={} D{:+d}: valor R$ {} -> sem lembrete (valor zero ou negativo)",
-            c->bid.value_or(0), est, notify::brl(c->valor)));
+            c->bid.value_or(0), est, brl(*c)));
     }
     if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
     if (o.limite && *o.limite != 0) {
         if (plano.size() > static_cast<size_t>(*o.limite)) {
             for (size_t i = *o.limite; i < plano.size(); ++i) {
-                motivos[plano[i]].codigo = motivo::limite;
+                motivos[plano[i]].codigo = Codigo::limite;
             }
             plano.resize(*o.limite);
         }
@@ -412,7 +411,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
                         notify::HORARIO.inicio, notify::HORARIO.fim);
         say(linha);
-        for (const size_t i : plano) motivos[i].codigo = motivo::fora_horario;
+        for (const size_t i : plano) motivos[i].codigo = Codigo::fora_horario;
         guardar_motivos();
         return parou(Parada::fora_do_horario, linha);
     }
@@ -425,13 +424,13 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     for (size_t i = 0; i < plano.size(); ++i) {
         if (common::parada_pedida()) break;  // the rest at the next start
         Motivo& m = motivos[plano[i]];
-        const Entrada e{m.c, *m.est, m.canal};
-        const Candidato& c = *e.c;
-        const std::string& dest = m.dest;
+        const Entrada e{m.c, *m.est, nome_canal(m.canal)};
+        const CandidatoPlano& c = *e.c;
+        const std::string dest = destino(m, o.teste_email);
         if (o.dry) {
             say(fmt::format("   [dry] BOL={} D{:+d} {:<16} -> {} ({}, R$ {} venc {})",
                             c.bid.value_or(0), e.est, e.canal, dest, texto_quando(c.venc, hoje),
-                            notify::brl(c.valor), notify::notificador::dia_mes(c.venc)));
+                            brl(c), notify::notificador::dia_mes(c.venc)));
             continue;
         }
         {
@@ -440,20 +439,20 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             // repeat.
             const auto envio = platform::FileLock::lock(data / "lembretes_envio.lock");
             const int cap = cfg[e.canal == "whatsapp" ? "cap_wa_dia" : "cap_email_dia"].get<int>();
-            std::string_view& codigo = m.codigo;
+            Codigo& codigo = m.codigo;
             if (notify::enviados_hoje(st, e.canal) >= cap) {
-                codigo = motivo::limite_dia;
+                codigo = Codigo::limite_dia;
                 continue;
             }
             if (e.canal == "whatsapp" && wa_parado) {
-                codigo = motivo::canal_parado;
+                codigo = Codigo::canal_parado;
                 continue;
             }
             if (!o.teste_email &&
                 notify::ja(st, c.emp.value_or(0), c.bid.value_or(0), e.est, e.canal)) {
                 say(fmt::format("   [{}] BOL={} D{:+d} -> {} : ja enviado", e.canal,
                                 c.bid.value_or(0), e.est, dest));
-                codigo = motivo::ja_enviado;
+                codigo = Codigo::ja_enviado;
                 continue;
             }
             long codigo_wa = 0;
@@ -462,15 +461,15 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
             if (const ErroWaba* x = contado ? nullptr : erro_waba(codigo_wa)) {
                 if (x->acao == AcaoWaba::parar_canal) {
                     wa_parado = codigo_wa;
-                    codigo = motivo::canal_parado;
+                    codigo = Codigo::canal_parado;
                 }
                 if (x->acao == AcaoWaba::sem_whatsapp) {
                     ++sem_whatsapp;
-                    codigo = motivo::sem_whatsapp;
+                    codigo = Codigo::sem_whatsapp;
                 }
             }
-            if (contado || codigo == motivo::envia) {
-                codigo = contado ? motivo::enviado : motivo::falhou;
+            if (contado || codigo == Codigo::envia) {
+                codigo = contado ? Codigo::enviado : Codigo::falhou;
             }
             if (contado) ++env[e.canal];
         }

@@ -6,13 +6,6 @@
 
 namespace tervane::reminders {
 
-std::optional<common::Date> _dt(
-    const std::optional<std::variant<common::Date, common::DateTime>>& v) {
-    if (!v) return std::nullopt;
-    if (const auto* t = std::get_if<common::DateTime>(&*v)) return t->date;
-    return std::get<common::Date>(*v);
-}
-
 std::optional<int> estagio_devido(const std::optional<common::Date>& venc, const common::Date& hoje,
                                   const std::vector<int>& cadencia, std::int64_t max_atraso) {
     if (!venc) return std::nullopt;
@@ -34,12 +27,16 @@ std::string texto_quando(const common::Date& venc, const common::Date& hoje) {
     return fmt::format("esta vencido ha {} dias", -d);
 }
 
-Pagamento _pagamento(const Candidato& c) {
-    std::string pix = common::strip(c.pix.value_or(""));
-    if (!pix.empty()) return {"pix", std::move(pix)};
-    std::string digitos = common::only_digits(c.linha.value_or(""));
+Pagamento pagamento(std::string_view pix, std::string_view linha) {
+    std::string limpo = common::strip(pix);
+    if (!limpo.empty()) return {"pix", std::move(limpo)};
+    std::string digitos = common::only_digits(linha);
     if (!digitos.empty()) return {"linha", std::move(digitos)};
     return {};
+}
+
+Pagamento _pagamento(const Candidato& c) {
+    return pagamento(c.pix.value_or(""), c.linha.value_or(""));
 }
 
 std::string nome_saudacao(const Candidato& c) {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 #include "common/clock.h"
@@ -15,10 +15,6 @@ namespace tervane::reminders {
 using notify::Candidato;
 
 inline constexpr std::int64_t MAX_ATRASO_BACKLOG = 1000000000;
-
-// The calendar date of a launch date or timestamp.
-std::optional<common::Date> _dt(
-    const std::optional<std::variant<common::Date, common::DateTime>>& v);
 
 // The largest cadence entry not after today (counted from the due date), none before the
 // first entry or after `max_atraso` days of lateness.
@@ -33,6 +29,7 @@ struct Pagamento {
     std::string valor;  // the code, or the line's digits
 };
 // PIX (trimmed) wins; else the digits of the digitable line; else nothing.
+Pagamento pagamento(std::string_view pix, std::string_view linha);
 Pagamento _pagamento(const Candidato& c);
 
 // The payer's name trimmed and in title case; "Cliente" without a name.

@@ -112,6 +112,10 @@ TEST(EmailValido, Syntax) {
         {"ana\u00a0x@loja.com", false},  // no-break space
         {"ana@@loja.com", false},
         {"ana@x@loja.com", false},
+        {"ana\x1c@loja.com", false},  // an ASCII separator is white space too
+        {"ana@\xff.com", false},      // the invalid byte drops out: the dot comes first
+        {"ana@\xc3\xa9.com", true},   // one character, of two bytes, before the dot
+        {"\xc3\xa9@x.\xc3\xa9", true},
         {"", false},
         {"   ", false},
         {std::nullopt, false},

@@ -240,7 +240,7 @@ TEST(Stores, TheScanOfRemindersAnswersAsTheLookup) {
         achados += esperado;
     }
     EXPECT_EQ(achados, 4);  // 1:10 e-mail, 1:12 its own intent, 1:14 without client, the big ids
-    EXPECT_EQ(lembrados.size(), 4u);
+    EXPECT_EQ(lembrados.chaves.size(), 4u);
 }
 
 TEST(Stores, AnIntentCountsAsSentUntilItsOutcome) {

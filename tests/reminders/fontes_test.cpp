@@ -63,7 +63,8 @@ protected:
 
 TEST_F(Fontes, IssuedBoletosOfBothBanksByDueDateThenId) {
     auto con = tervane::erp::connect(banco.conexao());
-    const auto lista = candidatos(con);
+    std::vector<tervane::notify::Candidato> lista;
+    for (const auto& c : candidatos(con)) lista.push_back(completo(c));
     std::vector<std::string> ids;
     for (const auto& c : lista) ids.push_back(fmt::format("{}:{}", *c.emp, *c.bid));
     // Overdue boletos stay; other banks, other statuses and no payment form drop out; the
@@ -83,8 +84,6 @@ TEST_F(Fontes, IssuedBoletosOfBothBanksByDueDateThenId) {
     EXPECT_EQ(pix.tel, "1133334444");
     ASSERT_TRUE(pix.lancamento);
     EXPECT_EQ(std::get<DateTime>(*pix.lancamento), (DateTime{{2025, 2, 1}, 8, 30, 0, 0}));
-    EXPECT_FALSE(pix.tenant);
-    EXPECT_FALSE(pix.id);
 
     EXPECT_EQ(lista[1].email, "proprio@ex.com");  // the boleto's own e-mail wins
     EXPECT_EQ(lista[1].pix, "");
@@ -105,14 +104,15 @@ TEST_F(Fontes, SameIdInTwoCompaniesComesOnceEach) {
     const auto lista = candidatos(con);
     std::vector<std::string> ids;
     for (const auto& c : lista) {
-        ids.push_back(fmt::format("{}:{} {}", *c.emp, *c.bid, c.email.value_or("-")));
+        ids.push_back(
+            fmt::format("{}:{} {}", *c.emp, *c.bid, texto(c, Texto::email).value_or("-")));
     }
     EXPECT_EQ(ids,
               (std::vector<std::string>{"1:16 -", "1:11 proprio@ex.com", "1:10 pessoa@ex.com",
                                         "1:17 primeira@ex.com", "2:17 primeira@ex.com", "2:18 -"}));
 }
 
-TEST_F(Fontes, ArvedoSourceSetsTenantAndId) {
+TEST_F(Fontes, ArvedoSourceByItsKeyReadsTheClientsErp) {
     const auto c = banco.conexao();
     const Json cli = {{"nome", "Loja Centro"},  {"host", c.host},
                       {"database", c.database}, {"user", c.user},
@@ -120,12 +120,9 @@ TEST_F(Fontes, ArvedoSourceSetsTenantAndId) {
     EXPECT_EQ(_fonte(cli), &fonte_arvedo);
     const auto lista = _fonte(cli)(cli);
     ASSERT_EQ(lista.size(), 5u);
-    EXPECT_EQ(lista[2].tenant, "Loja Centro");
-    EXPECT_EQ(lista[2].id, "1:10");
-    EXPECT_EQ(lista[4].id, "2:18");
-    Json sem_nome = cli;
-    sem_nome["nome"] = "";
-    EXPECT_EQ(fonte_arvedo(sem_nome)[0].tenant, "cliente");
+    EXPECT_EQ(lista[2].bid, 10);
+    EXPECT_EQ(texto(lista[2], Texto::doc), "NF 00123/1");
+    EXPECT_EQ(lista[4].emp, 2);
 }
 
 TEST(Fonte, TableAndTheUnavailableSource) {

@@ -15,16 +15,18 @@ TEST(CsvMotivos, FieldsStayInTheirColumnsAndErpTextNeverBecomesAFormula) {
     c.nome = "=HYPERLINK(\"x\")";
     c.valor = tervane::common::parse_decimal("1234.5");
     c.venc = {2027, 3, 8};
+    c.email = " a@b.com ";
+    const CandidatoPlano p = compactar(c);
     Motivo m;
-    m.c = &c;
-    m.canal = "email";
+    m.c = &p;
+    m.canal = tervane::notify::Canal::email;
     m.est = -3;
-    m.dest = "a@b.com";
-    m.codigo = motivo::envia;
+    m.com_destino = true;
+    m.codigo = Codigo::envia;
     Motivo sem = m;
     sem.est.reset();
-    sem.dest.clear();
-    sem.codigo = motivo::sem_estagio;
+    sem.com_destino = false;
+    sem.codigo = Codigo::sem_estagio;
     EXPECT_EQ(_csv_motivos("Loja \"A\"", {2027, 3, 5}, {m, sem}),
               "\xEF\xBB\xBF"
               "data;cliente;empresa;boleto;documento;pagador;valor;vencimento;canal;destino;"
@@ -35,14 +37,47 @@ TEST(CsvMotivos, FieldsStayInTheirColumnsAndErpTextNeverBecomesAFormula) {
               "08/03/2027;email;;;sem_estagio;nenhum estagio da cadencia cai hoje\r\n");
 }
 
-TEST(CsvMotivos, EveryCodeHasItsText) {
-    for (auto c : {motivo::envia, motivo::enviado, motivo::ja_enviado, motivo::sem_estagio,
-                   motivo::atraso, motivo::antes_marco, motivo::sem_pagto, motivo::sem_contato,
-                   motivo::optout, motivo::valor, motivo::limite_dia, motivo::fora_horario,
-                   motivo::limite, motivo::canal_parado, motivo::sem_whatsapp, motivo::falhou}) {
-        EXPECT_FALSE(texto_motivo(c).empty()) << c;
+// The names are what the files and listings have always carried.
+TEST(CsvMotivos, EveryCodeHasItsNameAndText) {
+    const std::pair<Codigo, std::string_view> casos[] = {
+        {Codigo::envia, "envia"},
+        {Codigo::enviado, "enviado"},
+        {Codigo::ja_enviado, "ja_enviado"},
+        {Codigo::sem_estagio, "sem_estagio"},
+        {Codigo::atraso, "atraso"},
+        {Codigo::antes_marco, "antes_marco"},
+        {Codigo::sem_pagto, "sem_pagto"},
+        {Codigo::sem_contato, "sem_contato"},
+        {Codigo::optout, "optout"},
+        {Codigo::valor, "valor"},
+        {Codigo::limite_dia, "limite_dia"},
+        {Codigo::fora_horario, "fora_horario"},
+        {Codigo::limite, "limite"},
+        {Codigo::canal_parado, "canal_parado"},
+        {Codigo::sem_whatsapp, "sem_whatsapp"},
+        {Codigo::falhou, "falhou"},
+    };
+    for (const auto& [c, nome] : casos) {
+        EXPECT_EQ(nome_codigo(c), nome);
+        EXPECT_FALSE(texto_motivo(c).empty()) << nome;
     }
-    EXPECT_THROW(texto_motivo("outro"), std::logic_error);
+    EXPECT_EQ(texto_motivo(Codigo::ja_enviado), "este estagio ja foi enviado por este canal");
+    EXPECT_EQ(texto_motivo(Codigo::falhou), "o envio falhou; vai de novo na proxima execucao");
+}
+
+// The destination is built from the record as the plan chose it.
+TEST(CsvMotivos, TheDestinationOfEachChannel) {
+    tervane::notify::Candidato c;
+    c.email = "\u00a0ana@loja.com ";
+    c.cel = "(21) 98888-7777";
+    const CandidatoPlano p = compactar(c);
+    Motivo m{&p, 0, tervane::notify::Canal::email, Codigo::envia, true};
+    EXPECT_EQ(destino(m, std::nullopt), "ana@loja.com");
+    EXPECT_EQ(destino(m, "teste@x.com"), "teste@x.com");
+    m.canal = tervane::notify::Canal::whatsapp;
+    EXPECT_EQ(destino(m, std::nullopt), "5521988887777@c.us");
+    m.com_destino = false;
+    EXPECT_EQ(destino(m, std::nullopt), "");
 }
 
 TEST(CsvMotivos, TheFileNameCarriesTheClientAndTheDay) {

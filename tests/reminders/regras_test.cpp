@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/clock.h"
+#include "reminders/candidato_plano.h"
 #include "reminders/regras.h"
 
 using namespace tervane::reminders;
@@ -109,9 +110,14 @@ TEST(Saudacao, TitleCaseOfTheTrimmedName) {
 }
 
 TEST(Datas, LaunchDateAndMessageForm) {
-    EXPECT_EQ(_dt(std::nullopt), std::nullopt);
-    EXPECT_EQ(_dt(Date{2025, 2, 1}), (Date{2025, 2, 1}));
-    EXPECT_EQ(_dt(DateTime{{2025, 2, 1}, 23, 59, 59, 5}), (Date{2025, 2, 1}));
+    const auto lancado = [](std::optional<std::variant<Date, DateTime>> v) {
+        Candidato c;
+        c.lancamento = v;
+        return data_lancamento(compactar(c));
+    };
+    EXPECT_EQ(lancado(std::nullopt), std::nullopt);
+    EXPECT_EQ(lancado(Date{2025, 2, 1}), (Date{2025, 2, 1}));
+    EXPECT_EQ(lancado(DateTime{{2025, 2, 1}, 23, 59, 59, 5}), (Date{2025, 2, 1}));
     EXPECT_EQ(data_br(Date{2025, 3, 5}), "05/03/2025");
 }
 
