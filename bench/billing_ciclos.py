@@ -9,13 +9,15 @@ kernel (wait4), apart from the server's and the stand-in's:
   - the reconciliation of 1,000 and 5,000 paid charges of which 98 % are settled already.
 
     bench/billing_ciclos.py [--emitir 1000,10000] [--conciliar 1000,5000]
-                            [--base BUILD] [--latencia MS] [--em-voo K] [--c6-por-minuto N]
+                            [--base BUILD] [--latencia MS] [--em-voo K] [--conexoes-erp N]
+                            [--c6-por-minuto N]
 
 --base runs every figure with the tervane-core of another build too (the previous code) and
 prints new/old. --latencia makes the stand-in answer each bank call that many milliseconds
-after it came, as over a real network: then the wall time is the figure. --em-voo and
---c6-por-minuto set the requests in flight together and C6's calls per minute per endpoint
-(EM_VOO, C6_POR_MINUTO in ajustes.json); the values in force are printed.
+after it came, as over a real network: then the wall time is the figure. --em-voo,
+--conexoes-erp and --c6-por-minuto set the requests in flight together, the ERP connections
+writing a batch back at once and C6's calls per minute per endpoint (EM_VOO, CONEXOES_ERP,
+C6_POR_MINUTO in ajustes.json); the values in force are printed.
 
 Needs the release build (TERVANE_BUILD, default build/release) and Firebird running
 (scripts/firebird.sh). Targets: issue CPU at most 0.8x of the previous code and growth from
@@ -200,6 +202,8 @@ def main():
     ap.add_argument("--base", help="build folder of the previous code, measured beside")
     ap.add_argument("--latencia", type=float, default=0, help="milliseconds per bank call")
     ap.add_argument("--em-voo", type=int, help="EM_VOO: bank requests in flight together")
+    ap.add_argument("--conexoes-erp", type=int,
+                    help="CONEXOES_ERP: ERP connections writing a batch back at once")
     ap.add_argument("--c6-por-minuto", type=int, help="C6_POR_MINUTO: calls per endpoint")
     args = ap.parse_args()
     cores = [CORE]
@@ -212,6 +216,8 @@ def main():
     ajustes = {}
     if args.em_voo:
         ajustes["EM_VOO"] = args.em_voo
+    if args.conexoes_erp:
+        ajustes["CONEXOES_ERP"] = args.conexoes_erp
     if args.c6_por_minuto:
         ajustes["C6_POR_MINUTO"] = args.c6_por_minuto
     with tempfile.TemporaryDirectory(prefix="tervane-bench-") as tmp:
@@ -234,7 +240,8 @@ def main():
             erp.drop_erp(db)
 
     print(f"bank calls answered after {args.latencia:g} ms; in flight together: "
-          f"{args.em_voo or 'the default (8)'}; C6 budget per endpoint: "
+          f"{args.em_voo or 'the default (8)'}; ERP connections writing back at once: "
+          f"{args.conexoes_erp or 'the default (4)'}; C6 budget per endpoint: "
           f"{args.c6_por_minuto or 'the default (600)'} calls per minute"
           + ("; the previous code sends one request at a time, unbudgeted" if args.base else ""))
     campos = [("own CPU per boleto (ms)", "ms", ".3f"), ("own CPU total (s)", "cpu", ".2f"),

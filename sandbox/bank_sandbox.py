@@ -152,6 +152,7 @@ class Sandbox:
         self.contract = Contrato(args.apis or default_folder(), self.bank)
         self.calls = {"token": [], "api": []}  # monotonic times inside the last minute
         self.in_flight = 0
+        self.indexes = {}  # find()'s, per key
         self.state = {"seq": 0, "tokens": [], "charges": [],
                       "config": {"polls": args.polls, "pending_status": args.pending_status,
                                  "page_size": args.page_size, "today": None,
@@ -372,11 +373,21 @@ class Sandbox:
         return 200, answer
 
     def find(self, key, value):
-        for c in self.state["charges"]:
+        """The first charge whose `key` is `value`, through an index per key: a scan per look-up
+        made a run over thousands of charges quadratic. Charges are only ever appended (or all
+        replaced), and the keys looked up never change."""
+        charges = self.state["charges"]
+        mark = self.indexes.get(key)  # [the list indexed, how much of it, value -> charge]
+        if mark is None or mark[0] is not charges or mark[1] > len(charges):
+            mark = self.indexes[key] = [charges, 0, {}]
+        for c in charges[mark[1]:]:
             obj = c if self.bank == "c6" else c.get("cobranca", {})
-            if obj.get(key) == value:
-                return c
-        return None
+            try:
+                mark[2].setdefault(obj.get(key), c)
+            except TypeError:  # a value no look-up can ask for
+                pass
+        mark[1] = len(charges)
+        return mark[2].get(value)
 
     def detail(self, ident):
         if self.bank == "c6":  # keyed by the integrator's reference

@@ -45,14 +45,20 @@ class Contrato:
                      for f in FILES[bank])
         self.api, self.auth = _single_backslashes(api), _single_backslashes(auth)
         self.bank = bank
+        self._validators = {}  # built once per schema: building one costs more than a check
 
-    def _schema(self, doc, schema):
-        # $ref "#/components/..." resolves inside the document that holds the schema
-        return dict(schema, components=doc.get("components", {}))
+    def _validator(self, doc, schema):
+        key = (id(doc), id(schema))
+        if key not in self._validators:
+            # $ref "#/components/..." resolves inside the document that holds the schema; the
+            # schema is kept with its validator, so its id is never another's
+            self._validators[key] = schema, jsonschema.Draft202012Validator(
+                dict(schema, components=doc.get("components", {})),
+                format_checker=jsonschema.FormatChecker())
+        return self._validators[key][1]
 
     def _check(self, doc, schema, value):
-        v = jsonschema.Draft202012Validator(self._schema(doc, schema),
-                                            format_checker=jsonschema.FormatChecker())
+        v = self._validator(doc, schema)
         return [f"{_field(e)}: {e.message}" for e in
                 sorted(v.iter_errors(value), key=lambda e: list(e.absolute_path))]
 

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <functional>
 #include <limits>
+#include <map>
 #include <set>
 #include <span>
 #include <system_error>
@@ -12,6 +14,7 @@
 
 #include "agent/config/ajustes.h"
 #include "billing/conta.h"
+#include "billing/grupos.h"
 #include "billing/regras.h"
 #include "billing/segredos.h"
 #include "billing/sessao.h"
@@ -174,11 +177,14 @@ void avisar_prazo(const std::string& tag, const Trabalho& t, const BankAdapter& 
 
 // Once the bank said yes, nothing may lead to a second create: a failed write-back says what
 // the bank holds, and the next run takes the charge over through the look-up.
+// `guardar`, when given, takes the connection once the write-back is done with it.
 void gravar(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, const BoletoPendente& b,
-            const Emissao& e) {
+            const Emissao& e, std::optional<erp::Connection>* guardar) {
     try {
-        _gravar_emissao(cli, t.conta.empresa, t.conta.conta, b.id, e.nosso, e.linha, e.pix,
+        auto con = erp::db(cli);  // closed on every way out, uncommitted work rolled back
+        _gravar_emissao(con, t.conta.empresa, t.conta.conta, b.id, e.nosso, e.linha, e.pix,
                         t.cfg.carteira, e.correspondente);
+        if (guardar) guardar->emplace(std::move(con));
     } catch (const WriteBackError&) {
         throw;
     } catch (const std::exception& erro) {
@@ -193,6 +199,11 @@ struct Pedido {
     std::optional<Emissao> emissao;
     std::string erro;                 // why there is none
     std::vector<std::string> linhas;  // what was said on the way, shown in turn
+};
+
+struct Gravacao {
+    std::vector<std::string> linhas;
+    std::exception_ptr erro;  // a write-back that must end the run
 };
 
 Pedido pedir_ao_banco(const BankAdapter& ad, const Trabalho& t, const std::string& token,
@@ -233,12 +244,25 @@ std::vector<Pedido> em_voo(const BankAdapter& ad, const Trabalho& t, const std::
     return out;
 }
 
+// Write-backs that touch one row go one after another: each writes its own boleto, taken once
+// in the run, and the receivable it names.
+std::vector<size_t> por_recebimento(std::span<const BoletoPendente* const> boletos) {
+    std::map<long long, size_t> primeiro;
+    std::vector<size_t> grupo(boletos.size());
+    for (size_t j = 0; j < boletos.size(); ++j) {
+        const auto& rec = boletos[j]->recebimento;
+        grupo[j] = rec ? primeiro.try_emplace(*rec, j).first->second : j;
+    }
+    return grupo;
+}
+
 void concluir(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, const BoletoPendente& b,
-              const Pedido& p, const std::string& token, const std::string& senha) {
+              const Pedido& p, const std::string& token, const std::string& senha,
+              std::optional<erp::Connection>* guardar) {
     for (const auto& linha : p.linhas) common::say(linha);
     try {
         if (!p.emissao) throw std::runtime_error(p.erro);
-        gravar(cli, t, ad, b, *p.emissao);
+        gravar(cli, t, ad, b, *p.emissao, guardar);
         common::say(fmt::format("   [ok] {} emp={} BOL_ID={} nosso={}", ad.nome, t.conta.empresa,
                                 b.id, p.emissao->nosso));
     } catch (const WriteBackError&) {
@@ -248,6 +272,50 @@ void concluir(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, cons
             "   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto", t.conta.empresa, b.id,
             erro_curto(uma_linha(e.what()), CORTE_BOLETO, {t.cfg.csec, token, senha})));
     }
+}
+
+// The batch's answers into the ERP once none is in flight, each over its own connection, at
+// most `conexoes` at once, shown in the boletos' order.
+void gravar_lote(const Cliente& cli, const Trabalho& t, const BankAdapter& ad,
+                 std::span<const BoletoPendente* const> parte, const std::vector<Pedido>& pedidos,
+                 const std::string& token, const std::string& senha, size_t conexoes) {
+    std::vector<Gravacao> gravacoes(parte.size());
+    // A write-back that fails ends the run, but only once the batch's other charges,
+    // already made at the bank, have their numbers in the ERP.
+    std::exception_ptr fim;
+    // With more than one connection allowed, the first write-back's stays open (one of
+    // them) until the batch's last is done: a Firebird server with no other connection
+    // closes the database at each last one, and holds every connection arriving meanwhile
+    // for a second.
+    std::optional<erp::Connection> primeira;
+    const bool guardar = conexoes > 1;
+    em_grupos(
+        por_recebimento(parte), guardar ? conexoes - 1 : 1,
+        [&](size_t j, bool sozinha) {
+            common::Captura captura;
+            try {
+                concluir(cli, t, ad, *parte[j], pedidos[j], token, senha,
+                         sozinha && guardar ? &primeira : nullptr);
+            } catch (...) {
+                gravacoes[j].erro = std::current_exception();
+            }
+            gravacoes[j].linhas = std::move(captura.linhas);
+            return sozinha && primeira.has_value();
+        },
+        [&](size_t j) {
+            for (const auto& linha : gravacoes[j].linhas) common::say(linha);
+            if (!gravacoes[j].erro) return;
+            if (!fim) {
+                fim = gravacoes[j].erro;
+                return;
+            }
+            try {
+                std::rethrow_exception(gravacoes[j].erro);
+            } catch (const std::exception& e) {
+                common::say(fmt::format("   [!] {}", e.what()));  // the run ends with the first
+            }
+        });
+    if (fim) std::rethrow_exception(fim);
 }
 
 // False when the account cannot issue (no adapter, certificate, token): its boletos stay
@@ -285,29 +353,16 @@ bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool 
         }
         return true;
     }
-    // A batch goes out together; its answers are written back one by one once none is in
-    // flight (no ERP connection is open during a bank request), in the boletos' order.
+    // A batch goes out together, and is written back before the next goes: no ERP connection
+    // is open during a bank request.
     const auto lote = static_cast<size_t>(config::ajuste_inteiro("EM_VOO"));
+    const auto conexoes = static_cast<size_t>(config::ajuste_inteiro("CONEXOES_ERP"));
     for (size_t i = 0; i < meus.size(); i += lote) {
         if (common::parada_pedida()) break;  // the rest at the next start
         const std::span<const BoletoPendente* const> parte(meus.data() + i,
                                                            std::min(lote, meus.size() - i));
         const auto pedidos = em_voo(*ad, t, token, parte);
-        // A write-back that fails ends the run, but only once the batch's other charges,
-        // already made at the bank, have their numbers in the ERP.
-        std::exception_ptr fim;
-        for (size_t j = 0; j < parte.size(); ++j) {
-            try {
-                concluir(cli, t, *ad, *parte[j], pedidos[j], token, senha);
-            } catch (const WriteBackError& e) {
-                if (fim) {
-                    common::say(fmt::format("   [!] {}", e.what()));  // the run ends with the first
-                } else {
-                    fim = std::current_exception();
-                }
-            }
-        }
-        if (fim) std::rethrow_exception(fim);
+        gravar_lote(cli, t, *ad, parte, pedidos, token, senha, conexoes);
     }
     return true;
 }
@@ -385,7 +440,7 @@ std::vector<BoletoPendente> pendentes(erp::Connection& con, std::int64_t empresa
         "SELECT B.BOL_ID, B.BOL_DOCUMENTO, B.BOL_VALOR_DOCUMENTO, B.BOL_DT_VENCIMENTO, "
         "B.BOL_SACADO_NOME, B.BOL_SACADO_CNPJ_CPF, B.BOL_SACADO_ENDERECO, B.BOL_SACADO_NUMERO, "
         "B.BOL_SACADO_BAIRRO, B.BOL_SACADO_CIDADE, B.BOL_SACADO_UF, B.BOL_SACADO_CEP, "
-        "B.BOL_EMAIL, B.BOL_CONTA FROM TB_BOLETO B "
+        "B.BOL_EMAIL, B.BOL_CONTA, B.BOL_RECEBIMENTO FROM TB_BOLETO B "
         "WHERE B.BOL_EMPRESA = ? AND B.BOL_STATUS = 'A' "
         "AND (B.BOL_NOSSO_NUMERO IS NULL OR B.BOL_NOSSO_NUMERO = '') "
         "AND B.BOL_REMESSA IS NULL AND COALESCE(B.BOL_VALOR_DOCUMENTO, 0) > 0 ";
@@ -430,6 +485,7 @@ std::vector<BoletoPendente> pendentes(erp::Connection& con, std::int64_t empresa
         b.sacado_cep = erp::text(r[11]);
         b.sacado_email = erp::text(r[12]);
         b.conta_atual = erp::text(r[13]);
+        if (!erp::is_null(r[14])) b.recebimento = erp::integer(r[14]);
         out.push_back(std::move(b));
     }
     return out;
@@ -446,7 +502,7 @@ std::string _pixkey_conta(erp::Connection& con, std::int64_t empresa, const std:
     }
 }
 
-void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string& conta,
+void _gravar_emissao(erp::Connection& con, std::int64_t empresa, const std::string& conta,
                      std::int64_t bol_id, const std::string& nosso, const std::string& linha,
                      const std::string& pix, const std::string& carteira,
                      const std::string& correspondente) {
@@ -488,7 +544,6 @@ void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string
         "BOL_STATUS = 'A' AND (BOL_NOSSO_NUMERO IS NULL OR BOL_NOSSO_NUMERO = ''); "
         "N = ROW_COUNT; {}SUSPEND; END",
         entradas, campos, recebimento);
-    auto con = erp::db(cli);  // closed on every way out, uncommitted work rolled back
     const auto n = erp::integer(con.execute_immediate(sql, params, 1).at(0));
     if (n != 1) {
         con.rollback();
@@ -499,7 +554,6 @@ void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string
             nosso, empresa, bol_id, n));
     }
     con.commit();
-    con.close();
 }
 
 void cmd_emitir(const Cliente& cli, bool dry) {

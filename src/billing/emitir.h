@@ -54,8 +54,9 @@ std::vector<BoletoPendente> pendentes(erp::Connection& con, std::int64_t empresa
 // The account's PIX key; empty when there is none or the ERP cannot say.
 std::string _pixkey_conta(erp::Connection& con, std::int64_t empresa, const std::string& conta);
 
-// One issue result into the boleto (and its receivable), over a connection of its own.
-void _gravar_emissao(const Cliente& cli, std::int64_t empresa, const std::string& conta,
+// One issue result into the boleto (and its receivable) in one transaction, over a connection
+// opened for it alone: committed, or rolled back when it throws.
+void _gravar_emissao(erp::Connection& con, std::int64_t empresa, const std::string& conta,
                      std::int64_t bol_id, const std::string& nosso, const std::string& linha,
                      const std::string& pix, const std::string& carteira,
                      const std::string& correspondente = "");

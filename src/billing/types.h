@@ -42,6 +42,7 @@ struct BoletoPendente {
     Date vencimento;
     std::string sacado_nome, sacado_doc, sacado_end, sacado_num, sacado_bairro, sacado_cidade,
         sacado_uf, sacado_cep, sacado_email, conta_atual;
+    std::optional<long long> recebimento;  // BOL_RECEBIMENTO
 };
 
 struct Emissao {

@@ -255,6 +255,24 @@ def test_a_reference_is_registered_once(banks):
     assert call(base, ictx, "POST", body=inter_body(valorNominal=151.0), token=itok)[0] == 200
 
 
+def test_look_ups_follow_the_charges_added_and_forgotten(banks):
+    ctx = banks.client_context()
+    base = banks.c6.url + "/v2/bank_slips"
+    for _ in range(2):  # the second time after a reset: nothing of the first is left
+        tok = token(banks.c6, ctx, "/v1/auth/")
+        assert call(f"{base}/{ref_c6(1, 4)}", ctx, token=tok)[0] == 404
+        assert call(base, ctx, "POST", body=c6_slip("R4"), token=tok)[0] == 201
+        assert call(f"{base}/{ref_c6(1, 4)}", ctx, token=tok)[0] == 200
+        # a charge put in through the control side is found, and its reference is taken
+        assert call(f"{base}/{ref_c6(1, 5)}", ctx, token=tok)[0] == 404
+        banks.c6.control("/charges", dict(c6_slip("R5"), id="c6-r5", status="CREATED"))
+        status, text = call(f"{base}/{ref_c6(1, 5)}", ctx, token=tok)
+        assert status == 200 and json.loads(text)["id"] == "c6-r5"
+        assert call(base, ctx, "POST", body=c6_slip("R5"), token=tok)[0] == 400
+        banks.c6.control("/reset", {})
+        banks.c6.control("/config", {"today": TODAY})
+
+
 def test_published_rate_limits_answer_429_with_retry_after(banks):
     ctx = banks.client_context("077")
     banks.inter.control("/config", {"rate_limits": {"token": 5, "api": 10}})

@@ -380,3 +380,48 @@ def esperar_post(banco):
             return body[0]["external_reference_id"]
         time.sleep(0.05)
     raise AssertionError("no issue request reached the bank")
+
+
+def test_a_batch_is_written_back_side_by_side_those_of_one_receivable_in_turn(
+        base, banks, programdata):
+    banks.write_ajustes(programdata, EM_VOO=24, CONEXOES_ERP=4)
+    core.contas_padrao(base, banks.certs)
+    ids = list(range(100, 124))
+    for bol in ids:
+        core.boleto(base, bol)
+    # three receivables of eight boletos each (an invoice paid in instalments)
+    partes = {500 + k: ids[8 * k:8 * k + 8] for k in range(3)}
+    for rec, bols in partes.items():
+        erp.insert(base, "TB_RECEBIMENTO", [{"REC_EMPRESA": EMP, "REC_ID": rec,
+                                             "REC_VALOR": "1200.00", "REC_STATUS": "AB",
+                                             "REC_ABERTO": "S"}])
+        erp.execute(base, f"update TB_BOLETO set BOL_RECEBIMENTO = {rec} "
+                          f"where BOL_ID in ({', '.join(map(str, bols))});")
+    # the ERP's own trigger takes its time, so two write-backs of one receivable at once
+    # would meet there (the second refused with an update conflict)
+    erp.execute(base, """
+set term ^ ;
+create trigger TESTE_RECEBIMENTO_LENTO for TB_RECEBIMENTO before update as
+declare i integer = 0;
+begin
+  while (i < 300000) do i = i + 1;
+end^
+set term ; ^""")
+    core.clientes(programdata, [core.cliente(base)])
+    try:
+        r = core.core("emitir")
+    finally:
+        erp.execute(base, "drop trigger TESTE_RECEBIMENTO_LENTO;")
+    assert r.returncode == 0, r.stderr
+    assert "FALHOU" not in r.stdout, r.stdout
+    ok = [int(l.split("BOL_ID=")[1].split()[0]) for l in r.stdout.splitlines()
+          if l.startswith("   [ok] C6 ")]
+    assert ok == ids
+    rows = core.boletos(base)
+    assert {k for k, b in rows.items() if b["BOL_STATUS"] == "E"} == {(EMP, b) for b in ids}
+    # each receivable holds the number of its last boleto: they were written in turn
+    recs = {int(x["REC_ID"]): x["REC_NOSSO_NUMERO"]
+            for x in erp.query(base, "select * from TB_RECEBIMENTO")}
+    for rec, bols in partes.items():
+        assert recs[rec] == str(int(rows[(EMP, bols[-1])]["BOL_NOSSO_NUMERO"])), rec
+    assert len(posts(banks.c6, "/v2/bank_slips")) == len(ids)

@@ -34,6 +34,8 @@ constexpr Ajuste AJUSTES[] = {
     {"SENHA_PADRAO_BANCO", "masterkey"},
     // Bank requests of one account in flight together.
     {"EM_VOO", "8"},
+    // ERP connections at once for the write-backs of a batch.
+    {"CONEXOES_ERP", "4"},
     // Calls per minute at each endpoint. C6 publishes no limit; Inter's published one.
     {"C6_POR_MINUTO", "600"},
     {"INTER_POR_MINUTO", "120"},
@@ -48,6 +50,7 @@ struct Inteiro {
 constexpr Inteiro INTEIROS[] = {
     {"GW_PORT_SSH", common::FAIXA_PORTA},
     {"EM_VOO", {1, 64}},
+    {"CONEXOES_ERP", {1, 32}},
     {"C6_POR_MINUTO", {1, 1000000}},
     {"INTER_POR_MINUTO", {1, 1000000}},
 };

@@ -15,7 +15,8 @@ void carregar_ajustes(const std::filesystem::path& data_dir);
 // Text settings: CA_BUNDLE, GW_HOST, GW_PORT_SSH, GRAPH_HOST, RELAY_HOST, RELAY_REMETENTE,
 // MAIL_DOMINIO, REPLY_TO, CONTATO, ASSINATURA, SENHA_PADRAO_BANCO.
 const std::string& ajuste(std::string_view key);
-// Whole-number settings: GW_PORT_SSH, EM_VOO, C6_POR_MINUTO, INTER_POR_MINUTO.
+// Whole-number settings: GW_PORT_SSH, EM_VOO, CONEXOES_ERP, C6_POR_MINUTO,
+// INTER_POR_MINUTO.
 long long ajuste_inteiro(std::string_view key);
 // HOSTS: bank code -> {"H": sandbox URL, "P": production URL}.
 const common::Json& hosts();

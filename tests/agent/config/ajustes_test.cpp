@@ -97,3 +97,25 @@ TEST(Ajustes, AHostsEntryKeepsTheDefaultOfEachUrlItLacks) {
     EXPECT_TRUE(hosts()["999"].empty());
     carregar_ajustes(pasta_com(""));
 }
+
+TEST(Ajustes, ErpConnectionsAtOnceFromTheFileWithinTheirRange) {
+    carregar_ajustes(pasta_com(""));
+    EXPECT_EQ(ajuste_inteiro("CONEXOES_ERP"), 4);
+    const std::pair<const char*, long long> aceitas[] = {
+        {"1", 1}, {"32", 32}, {"8.0", 8}, {"\"6\"", 6}, {"null", 4}};
+    for (const auto& [valor, n] : aceitas) {
+        carregar_ajustes(pasta_com(std::string("{\"CONEXOES_ERP\": ") + valor + "}"));
+        EXPECT_EQ(ajuste_inteiro("CONEXOES_ERP"), n) << valor;
+    }
+    const auto dir = pasta_com(R"({"CONEXOES_ERP": 0})");
+    try {
+        carregar_ajustes(dir);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(e.what(), "ajustes invalidos em " + (dir / "ajustes.json").string() +
+                                ": a chave \"CONEXOES_ERP\" deve ser um numero inteiro de 1 a 32, "
+                                "veio 0");
+    }
+    EXPECT_THROW(carregar_ajustes(pasta_com(R"({"CONEXOES_ERP": 33})")), std::runtime_error);
+    carregar_ajustes(pasta_com(""));
+}
