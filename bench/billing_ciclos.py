@@ -10,14 +10,16 @@ kernel (wait4), apart from the server's and the stand-in's:
 
     bench/billing_ciclos.py [--emitir 1000,10000] [--conciliar 1000,5000]
                             [--base BUILD] [--latencia MS] [--em-voo K] [--conexoes-erp N]
-                            [--c6-por-minuto N]
+                            [--c6-por-minuto N] [--vezes N]
 
 --base runs every figure with the tervane-core of another build too (the previous code) and
 prints new/old. --latencia makes the stand-in answer each bank call that many milliseconds
 after it came, as over a real network: then the wall time is the figure. --em-voo,
 --conexoes-erp and --c6-por-minuto set the requests in flight together, the ERP connections
 writing a batch back at once and C6's calls per minute per endpoint (EM_VOO, CONEXOES_ERP,
-C6_POR_MINUTO in ajustes.json); the values in force are printed.
+C6_POR_MINUTO in ajustes.json); the values in force are printed. --vezes runs each figure
+that many times, the builds in turns, and keeps the least of each: on a shared machine the
+load of the moment only ever adds to a figure.
 
 Needs the release build (TERVANE_BUILD, default build/release) and Firebird running
 (scripts/firebird.sh). Targets: issue CPU at most 0.8x of the previous code and growth from
@@ -170,9 +172,15 @@ def bench_conciliar(db, c6, core, n):
     return {"n": n, "parede": parede, "cpu": cpu, "ms": cpu * 1000 / n, "rss": rss}
 
 
-def medidas(bench, db, c6, cores, tamanhos):
-    """Each size measured with each build in turn, so both see the same machine load."""
-    return [[bench(db, c6, core, int(n)) for core in cores] for n in tamanhos]
+def medidas(bench, db, c6, cores, tamanhos, vezes):
+    """Each size measured with each build in turn, so both see the same machine load; of
+    several runs, the least of each figure."""
+    linhas = []
+    for n in tamanhos:
+        voltas = [[bench(db, c6, core, int(n)) for core in cores] for _ in range(vezes)]
+        linhas.append([{k: min(v[c][k] for v in voltas) for k in voltas[0][c]}
+                       for c in range(len(cores))])
+    return linhas
 
 
 def tabela(titulo, linhas, campos):
@@ -205,6 +213,7 @@ def main():
     ap.add_argument("--conexoes-erp", type=int,
                     help="CONEXOES_ERP: ERP connections writing a batch back at once")
     ap.add_argument("--c6-por-minuto", type=int, help="C6_POR_MINUTO: calls per endpoint")
+    ap.add_argument("--vezes", type=int, default=1, help="runs of each figure, least kept")
     args = ap.parse_args()
     cores = [CORE]
     if args.base:
@@ -233,8 +242,9 @@ def main():
             (data / "clientes.json").write_text(json.dumps([{
                 "nome": "bench", "host": "127.0.0.1", "database": db, "user": erp.USER,
                 "password": erp.PASSWORD, "bancos": ["336"]}]))
-            emitir = medidas(bench_emitir, db, c6, cores, tamanhos(args.emitir))
-            conciliar = medidas(bench_conciliar, db, c6, cores, tamanhos(args.conciliar))
+            emitir = medidas(bench_emitir, db, c6, cores, tamanhos(args.emitir), args.vezes)
+            conciliar = medidas(bench_conciliar, db, c6, cores, tamanhos(args.conciliar),
+                                args.vezes)
         finally:
             c6.stop()
             erp.drop_erp(db)
@@ -243,7 +253,8 @@ def main():
           f"{args.em_voo or 'the default (8)'}; ERP connections writing back at once: "
           f"{args.conexoes_erp or 'the default (4)'}; C6 budget per endpoint: "
           f"{args.c6_por_minuto or 'the default (600)'} calls per minute"
-          + ("; the previous code sends one request at a time, unbudgeted" if args.base else ""))
+          + ("; the previous code sends one request at a time, unbudgeted" if args.base else "")
+          + (f"; least of {args.vezes} runs each" if args.vezes > 1 else ""))
     campos = [("own CPU per boleto (ms)", "ms", ".3f"), ("own CPU total (s)", "cpu", ".2f"),
               ("wall time (s)", "parede", ".2f"), ("peak resident memory (MB)", "rss", ".1f")]
     if emitir:

@@ -2,18 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <limits>
 #include <map>
 #include <set>
 #include <span>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "agent/config/ajustes.h"
 #include "billing/conta.h"
+#include "billing/equipe.h"
 #include "billing/grupos.h"
 #include "billing/regras.h"
 #include "billing/segredos.h"
@@ -223,24 +223,21 @@ Pedido pedir_ao_banco(const BankAdapter& ad, const Trabalho& t, const std::strin
     return p;
 }
 
-// The boletos' requests side by side, one thread each; this one carries the first.
-std::vector<Pedido> em_voo(const BankAdapter& ad, const Trabalho& t, const std::string& token,
+// The boletos' requests side by side on the team's threads; this one carries the first.
+std::vector<Pedido> em_voo(Equipe& equipe, const BankAdapter& ad, const Trabalho& t,
+                           const std::string& token,
                            std::span<const BoletoPendente* const> boletos) {
     std::vector<Pedido> out(boletos.size());
-    std::vector<std::thread> voo;
+    Equipe::Vez vez(equipe);
     size_t lancados = 1;
-    try {
-        for (; lancados < boletos.size(); ++lancados) {
-            voo.emplace_back(
-                [&, k = lancados] { out[k] = pedir_ao_banco(ad, t, token, *boletos[k]); });
-        }
-    } catch (const std::system_error&) {
-        // no thread to be had: the rest go out here, one after the other
+    for (; lancados < boletos.size(); ++lancados) {
+        const bool foi =
+            vez.lancar([&, k = lancados] { out[k] = pedir_ao_banco(ad, t, token, *boletos[k]); });
+        if (!foi) break;  // no thread to be had: the rest go out here, one after the other
     }
     out[0] = pedir_ao_banco(ad, t, token, *boletos[0]);
     for (size_t k = lancados; k < boletos.size(); ++k)
         out[k] = pedir_ao_banco(ad, t, token, *boletos[k]);
-    for (auto& th : voo) th.join();
     return out;
 }
 
@@ -276,7 +273,7 @@ void concluir(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, cons
 
 // The batch's answers into the ERP once none is in flight, each over its own connection, at
 // most `conexoes` at once, shown in the boletos' order.
-void gravar_lote(const Cliente& cli, const Trabalho& t, const BankAdapter& ad,
+void gravar_lote(Equipe& equipe, const Cliente& cli, const Trabalho& t, const BankAdapter& ad,
                  std::span<const BoletoPendente* const> parte, const std::vector<Pedido>& pedidos,
                  const std::string& token, const std::string& senha, size_t conexoes) {
     std::vector<Gravacao> gravacoes(parte.size());
@@ -290,7 +287,7 @@ void gravar_lote(const Cliente& cli, const Trabalho& t, const BankAdapter& ad,
     std::optional<erp::Connection> primeira;
     const bool guardar = conexoes > 1;
     em_grupos(
-        por_recebimento(parte), guardar ? conexoes - 1 : 1,
+        equipe, por_recebimento(parte), guardar ? conexoes - 1 : 1,
         [&](size_t j, bool sozinha) {
             common::Captura captura;
             try {
@@ -357,12 +354,13 @@ bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool 
     // is open during a bank request.
     const auto lote = static_cast<size_t>(config::ajuste_inteiro("EM_VOO"));
     const auto conexoes = static_cast<size_t>(config::ajuste_inteiro("CONEXOES_ERP"));
+    Equipe equipe(std::max(lote, conexoes) - 1);  // this thread is one more
     for (size_t i = 0; i < meus.size(); i += lote) {
         if (common::parada_pedida()) break;  // the rest at the next start
         const std::span<const BoletoPendente* const> parte(meus.data() + i,
                                                            std::min(lote, meus.size() - i));
-        const auto pedidos = em_voo(*ad, t, token, parte);
-        gravar_lote(cli, t, *ad, parte, pedidos, token, senha, conexoes);
+        const auto pedidos = em_voo(equipe, *ad, t, token, parte);
+        gravar_lote(equipe, cli, t, *ad, parte, pedidos, token, senha, conexoes);
     }
     return true;
 }

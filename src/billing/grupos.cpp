@@ -4,13 +4,11 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace tervane::billing {
 
-void em_grupos(std::span<const std::size_t> grupo, std::size_t juntas,
+void em_grupos(Equipe& equipe, std::span<const std::size_t> grupo, std::size_t juntas,
                const std::function<bool(std::size_t, bool sozinha)>& fazer,
                const std::function<void(std::size_t)>& pronto) {
     const std::size_t n = grupo.size();
@@ -30,7 +28,8 @@ void em_grupos(std::span<const std::size_t> grupo, std::size_t juntas,
     // This thread's only:
     std::size_t mostrados = 0;
     bool juntos = false;
-    std::vector<std::jthread> outros;  // joined on every way out, before the state they share
+    std::function<void(bool)> trabalhar;
+    Equipe::Vez vez(equipe);  // waited for on every way out, before the state it shares
 
     auto mostrar_prontos = [&] {
         for (;;) {
@@ -41,14 +40,11 @@ void em_grupos(std::span<const std::size_t> grupo, std::size_t juntas,
             pronto(mostrados++);
         }
     };
-    std::function<void(bool)> trabalhar;
     auto lancar = [&] {
         juntos = true;
-        try {
-            const std::size_t threads = std::min(juntas, filas.size() - proxima + 1);
-            for (std::size_t k = 1; k < threads; ++k) outros.emplace_back(trabalhar, false);
-        } catch (const std::system_error&) {
-            // no thread to be had: the groups left run here
+        const std::size_t threads = std::min(juntas, filas.size() - proxima + 1);
+        for (std::size_t k = 1; k < threads; ++k) {
+            if (!vez.lancar([&] { trabalhar(false); })) break;  // the rest run here
         }
     };
     trabalhar = [&](bool este) {

@@ -6,6 +6,7 @@
 
 #include "bancos_sandbox.h"
 #include "billing/c6.h"
+#include "billing/cota.h"
 #include "billing/inter.h"
 #include "billing/regras.h"
 #include "billing/transporte.h"
@@ -91,6 +92,7 @@ class Bancos : public ::testing::Test {
 protected:
     void SetUp() override {
         sb.reset();
+        esquecer_cotas();  // the budgets of calls an earlier test made in this process
         set_tempo_limite(0);
         tervane::common::set_sleeper([this](double s) { pausas.push_back(s); });
         tervane::common::set_clock([] { return tervane::common::DateTime{{2025, 3, 10}, 9, 30}; });

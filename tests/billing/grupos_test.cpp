@@ -46,7 +46,8 @@ struct Registro {
 std::vector<size_t> mostrados(std::span<const size_t> grupo, size_t juntas, Registro& r,
                               const std::function<bool(size_t, bool)>& fazer) {
     std::vector<size_t> out;
-    em_grupos(grupo, juntas, fazer, [&](size_t i) {
+    Equipe equipe(juntas);
+    em_grupos(equipe, grupo, juntas, fazer, [&](size_t i) {
         const std::lock_guard lock(r.mtx);
         EXPECT_GT(r.passo, r.fim[i]) << "shown before it was done: " << i;
         out.push_back(i);
@@ -130,8 +131,9 @@ TEST(EmGrupos, ShownInOrderWhenTheLaterOnesFinishFirst) {
     std::condition_variable mudou;
     size_t feitos = 0;
     std::vector<size_t> ordem;
+    Equipe equipe(n);
     em_grupos(
-        ate(n), n,
+        equipe, ate(n), n,
         [&](size_t i, bool) {
             std::unique_lock lock(mtx);
             if (i == 1) {
@@ -148,8 +150,9 @@ TEST(EmGrupos, ShownInOrderWhenTheLaterOnesFinishFirst) {
 
 TEST(EmGrupos, NothingToDo) {
     bool chamado = false;
+    Equipe equipe(4);
     em_grupos(
-        {}, 4,
+        equipe, {}, 4,
         [&](size_t, bool) {
             chamado = true;
             return true;
