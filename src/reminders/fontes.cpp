@@ -1,6 +1,9 @@
 #include "reminders/fontes.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "common/unicode.h"
@@ -32,33 +35,46 @@ std::optional<std::variant<common::Date, common::DateTime>> lancamento(const erp
 
 }  // namespace
 
-// Several TB_PESSOA rows may share one CNPJ/CPF; PES_ID orders them so the boleto keeps
-// the contacts of the same person every run. BOL_EMPRESA before it keeps a boleto's rows
-// together when two companies use the same id, so a repeat always follows its first row.
+// Several TB_PESSOA rows may share one CNPJ/CPF: the one with the least PES_ID gives the
+// boleto's contacts, so it keeps the same person every run. The rows come unsorted and are put
+// in order here (due date, then BOL_ID, then BOL_EMPRESA): sorting a hundred thousand wide rows
+// costs the server far more than sorting the compact records.
 const char* const SQL_CANDIDATOS =
     "SELECT b.BOL_EMPRESA, b.BOL_ID, b.BOL_DOCUMENTO, b.BOL_SACADO_NOME, "
     "b.BOL_SACADO_CNPJ_CPF, b.BOL_VALOR_DOCUMENTO, b.BOL_DT_VENCIMENTO, "
     "b.BOL_PIX_COPIA_COLA, b.BOL_LINHA_DIGITAVEL, "
     "COALESCE(NULLIF(b.BOL_EMAIL, ''), p.PES_EMAIL), p.PES_CELULAR, p.PES_TELEFONE, "
-    "b.BOL_DT_LANCAMENTO "
+    "b.BOL_DT_LANCAMENTO, p.PES_ID "
     "FROM TB_BOLETO b "
     "JOIN TB_CONTA_BANCARIA cb ON cb.CBC_EMPRESA = b.BOL_EMPRESA AND cb.CBC_CONTA = b.BOL_CONTA "
     "LEFT JOIN TB_PESSOA p ON p.PES_CNPJ_CPF = b.BOL_SACADO_CNPJ_CPF "
     "WHERE cb.CBC_BANCO IN ('336','077') AND b.BOL_STATUS = 'E' "
-    "AND (COALESCE(b.BOL_PIX_COPIA_COLA,'') <> '' OR COALESCE(b.BOL_LINHA_DIGITAVEL,'') <> '') "
-    "ORDER BY b.BOL_DT_VENCIMENTO, b.BOL_ID, b.BOL_EMPRESA, p.PES_ID";
+    "AND (COALESCE(b.BOL_PIX_COPIA_COLA,'') <> '' OR COALESCE(b.BOL_LINHA_DIGITAVEL,'') <> '')";
 
 Candidatos candidatos(erp::Connection& cur) {
     Candidatos out;
-    std::optional<std::pair<std::int64_t, std::int64_t>> anterior;
+    struct Visto {
+        size_t at;                        // in `out`
+        std::optional<std::int64_t> pes;  // the person row it was read with
+    };
+    using Chave = std::pair<std::int64_t, std::int64_t>;  // BOL_EMPRESA, BOL_ID
+    struct Espalhar {
+        size_t operator()(const Chave& k) const {
+            return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(k.first) *
+                                                  0x9E3779B97F4A7C15u ^
+                                              static_cast<std::uint64_t>(k.second));
+        }
+    };
+    std::unordered_map<Chave, Visto, Espalhar> vistos;
     // Row by row: a hundred thousand boletos are never held twice, as rows and as records.
     cur.each(SQL_CANDIDATOS, {}, [&](erp::Row&& r) {
         // Without a due date there is no stage; the messages could not say when it falls due.
         const auto* venc = std::get_if<common::Date>(&r[6]);
         if (!venc) return;
-        const std::pair chave{erp::integer(r[0]), erp::integer(r[1])};
-        if (chave == anterior) return;  // the same boleto's next person row
-        anterior = chave;
+        const auto pes = inteiro_ou_nulo(r[13]);
+        auto [it, novo] = vistos.try_emplace(Chave{erp::integer(r[0]), erp::integer(r[1])},
+                                             Visto{out.size(), pes});
+        if (!novo && !(pes < it->second.pes)) return;  // a later person row of the boleto
         notify::Candidato c;
         c.emp = inteiro_ou_nulo(r[0]);
         c.bid = inteiro_ou_nulo(r[1]);
@@ -73,7 +89,15 @@ Candidatos candidatos(erp::Connection& cur) {
         c.cel = texto_ou_nulo(r[10]);
         c.tel = texto_ou_nulo(r[11]);
         c.lancamento = lancamento(r[12]);
-        out.push_back(compactar(c));
+        if (novo) {
+            out.push_back(compactar(c));
+        } else {
+            it->second.pes = pes;
+            out[it->second.at] = compactar(c);
+        }
+    });
+    std::sort(out.begin(), out.end(), [](const CandidatoPlano& a, const CandidatoPlano& b) {
+        return std::tie(a.venc, a.bid, a.emp) < std::tie(b.venc, b.bid, b.emp);
     });
     return out;
 }
