@@ -18,8 +18,9 @@ after it came, as over a real network: then the wall time is the figure. --em-vo
 --conexoes-erp and --c6-por-minuto set the requests in flight together, the ERP connections
 writing a batch back at once and C6's calls per minute per endpoint (EM_VOO, CONEXOES_ERP,
 C6_POR_MINUTO in ajustes.json); the values in force are printed. --vezes runs each figure
-that many times, the builds in turns, and keeps the least of each: on a shared machine the
-load of the moment only ever adds to a figure.
+that many times, the builds in turns, and prints the medians, with new/previous the median of
+each turn's own ratio: on a shared virtual machine the CPU's speed drifts from minute to
+minute, by more than the difference being measured.
 
 Needs the release build (TERVANE_BUILD, default build/release) and Firebird running
 (scripts/firebird.sh). Targets: issue CPU at most 0.8x of the previous code and growth from
@@ -29,6 +30,7 @@ the small to the large run at most 11x; with 50 ms per bank call, 1,000 boletos 
 import argparse
 import json
 import os
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -173,13 +175,20 @@ def bench_conciliar(db, c6, core, n):
 
 
 def medidas(bench, db, c6, cores, tamanhos, vezes):
-    """Each size measured with each build in turn, so both see the same machine load; of
-    several runs, the least of each figure."""
+    """Each size measured with each build in turn, so both see the same machine load. Of
+    several turns, each figure is the median, and new/previous the median of the turns' own
+    ratios: the machine's speed drifts between turns more than within one."""
     linhas = []
     for n in tamanhos:
         voltas = [[bench(db, c6, core, int(n)) for core in cores] for _ in range(vezes)]
-        linhas.append([{k: min(v[c][k] for v in voltas) for k in voltas[0][c]}
-                       for c in range(len(cores))])
+        linha = [{k: statistics.median(v[c][k] for v in voltas) if k != "n" else int(n)
+                  for k in voltas[0][c]}
+                 for c in range(len(cores))]
+        if len(cores) > 1:
+            linha[0]["razao"] = {k: statistics.median(v[0][k] / v[1][k] if v[1][k] else 0
+                                                      for v in voltas)
+                                 for k in voltas[0][0]}
+        linhas.append(linha)
     return linhas
 
 
@@ -213,7 +222,7 @@ def main():
     ap.add_argument("--conexoes-erp", type=int,
                     help="CONEXOES_ERP: ERP connections writing a batch back at once")
     ap.add_argument("--c6-por-minuto", type=int, help="C6_POR_MINUTO: calls per endpoint")
-    ap.add_argument("--vezes", type=int, default=1, help="runs of each figure, least kept")
+    ap.add_argument("--vezes", type=int, default=1, help="turns of each figure, medians kept")
     args = ap.parse_args()
     cores = [CORE]
     if args.base:
@@ -254,7 +263,7 @@ def main():
           f"{args.conexoes_erp or 'the default (4)'}; C6 budget per endpoint: "
           f"{args.c6_por_minuto or 'the default (600)'} calls per minute"
           + ("; the previous code sends one request at a time, unbudgeted" if args.base else "")
-          + (f"; least of {args.vezes} runs each" if args.vezes > 1 else ""))
+          + (f"; medians of {args.vezes} turns" if args.vezes > 1 else ""))
     campos = [("own CPU per boleto (ms)", "ms", ".3f"), ("own CPU total (s)", "cpu", ".2f"),
               ("wall time (s)", "parede", ".2f"), ("peak resident memory (MB)", "rss", ".1f")]
     if emitir:
