@@ -153,7 +153,9 @@ def bench_emitir(db, c6, core, n):
     parede, cpu, rss, texto = medir(core, "emitir")
     feitos = texto.count("   [ok] C6 ")
     if feitos != n:
-        raise RuntimeError(f"issued {feitos} of {n}:\n{texto[-3000:]}")
+        outras = [l for l in texto.splitlines() if not l.startswith("   [ok] C6 ")]
+        raise RuntimeError(f"issued {feitos} of {n}; the other lines:\n" +
+                           "\n".join(outras[-40:]))
     return {"n": n, "parede": parede, "cpu": cpu, "ms": cpu * 1000 / n, "rss": rss,
             "ms_dry": cpu_dry * 1000 / n}
 
