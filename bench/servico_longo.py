@@ -42,12 +42,15 @@ META_KB = 256
 
 
 def proc_status(pid):
-    """(resident kB, threads, open files) of a live process."""
+    """(resident kB, of them anonymous: the heap and stacks, threads, open files) of a live
+    process. The rest of the resident memory is the program's and its libraries' pages, which
+    grow as code runs that did not run before."""
     campos = {}
     for linha in Path(f"/proc/{pid}/status").read_text().splitlines():
         k, _, v = linha.partition(":")
         campos[k] = v.split()
-    return int(campos["VmRSS"][0]), int(campos["Threads"][0]), len(os.listdir(f"/proc/{pid}/fd"))
+    return (int(campos["VmRSS"][0]), int(campos["RssAnon"][0]), int(campos["Threads"][0]),
+            len(os.listdir(f"/proc/{pid}/fd")))
 
 
 def ciclos(saida):
@@ -208,11 +211,11 @@ def relatorio(amostras, args, n_boletos, n_pagos, problemas):
     print(f"{args.minutos:g} min, interval {args.intervalo} s, 2 clients; work arriving for "
           f"the first {args.trabalho:g} min ({n_boletos} boletos, {n_pagos} payments)"
           + (f"; service environment {' '.join(args.env)}" if args.env else ""))
-    print(f"\n{'time (s)':>9}{'cycles':>8}{'failed':>8}{'RSS (kB)':>10}{'threads':>9}"
-          f"{'files':>7}")
+    print(f"\n{'time (s)':>9}{'cycles':>8}{'failed':>8}{'RSS (kB)':>10}{'anon (kB)':>11}"
+          f"{'threads':>9}{'files':>7}")
     passo = max(1, len(amostras) // 24)
-    for t, n, erros, rss, threads, files in amostras[::passo] + amostras[-1:]:
-        print(f"{t:>9.0f}{n:>8}{erros:>8}{rss:>10}{threads:>9}{files:>7}")
+    for t, n, erros, rss, anon, threads, files in amostras[::passo] + amostras[-1:]:
+        print(f"{t:>9.0f}{n:>8}{erros:>8}{rss:>10}{anon:>11}{threads:>9}{files:>7}")
 
     def parte(nome, de, ate):
         pts = [a for a in amostras if de <= a[0] < ate]
@@ -220,9 +223,11 @@ def relatorio(amostras, args, n_boletos, n_pagos, problemas):
         if k is None:
             print(f"  {nome}: too few samples")
             return None
+        k_anon = inclinacao([(a[1], a[4]) for a in pts])
         print(f"  {nome}: {pts[-1][1] - pts[0][1]} cycles, RSS {pts[0][3]} -> {pts[-1][3]} kB, "
-              f"{k * 1000:+.1f} kB per 1,000 cycles; threads {min(a[4] for a in pts)}.."
-              f"{max(a[4] for a in pts)}, files {min(a[5] for a in pts)}..{max(a[5] for a in pts)}")
+              f"{k * 1000:+.1f} kB per 1,000 cycles (anonymous {k_anon * 1000:+.1f}); threads "
+              f"{min(a[5] for a in pts)}..{max(a[5] for a in pts)}, files "
+              f"{min(a[6] for a in pts)}..{max(a[6] for a in pts)}")
         return k * 1000
 
     print("\ngrowth after the first minute")
