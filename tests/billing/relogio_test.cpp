@@ -1,6 +1,6 @@
-// Intervals on the steady clock: a wall clock that steps while the service runs (an NTP
-// correction, a wrong BIOS clock fixed) neither holds a rate budget or a held token back nor
-// lets them go early.
+// Rate budgets and held tokens count their time on the steady clock: a wall clock that steps
+// while the service runs (an NTP correction, a wrong BIOS clock fixed) neither holds them back
+// nor lets them go early. And a session renewing its token for months keeps only a few.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -80,6 +80,22 @@ TEST_F(PassosDoRelogio, AHeldTokenLastsTheLifetimeTheBankGaveWhateverTheWallCloc
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_NE(token_da_conta(cfg, banco), curto);
     EXPECT_EQ(pedidos, 3);
+}
+
+TEST_F(PassosDoRelogio, ASessionRenewedForMonthsRemembersOnlyItsLastTokens) {
+    const BankAdapter banco{"Banco", {0, 0}, pedir_token, nullptr, nullptr};
+    ContaCfg cfg;
+    cfg.banco = "336";
+    validade = MARGEM_TOKEN;  // every call finds it expired
+    std::vector<std::string> dados;
+    for (int i = 0; i < 100; ++i) dados.push_back(token_da_conta(cfg, banco));
+    const std::string atual = dados.back();
+    EXPECT_EQ(tokens_da_conta(cfg).size(), TOKENS_ANTERIORES + 1);
+    // a request that still holds a recent one is given the current token
+    EXPECT_EQ(token_atual(cfg, dados[dados.size() - 2]), atual);
+    EXPECT_EQ(token_atual(cfg, dados[dados.size() - 1 - TOKENS_ANTERIORES]), atual);
+    EXPECT_EQ(token_atual(cfg, dados.front()), dados.front());
+    EXPECT_EQ(renovar_token(cfg, dados[dados.size() - 2]), atual);
 }
 
 }  // namespace
