@@ -16,8 +16,9 @@ using namespace tervane::notify::smtp;
 TEST(EmailEnv, OneOthersCanChangeIsRefusedByTheServiceOnly) {
     tervane::testing::PastaTemp pasta;
     const auto f = pasta.dir / "email.env";
-    tervane::common::write_file(f, "SMTP_HOST=h\nSMTP_PORT=1\nSMTP_USER=u\nSMTP_PASS=p\n"
-                                   "SMTP_FROM=a@b.com\n");
+    tervane::common::write_file(f,
+                                "SMTP_HOST=h\nSMTP_PORT=1\nSMTP_USER=u\nSMTP_PASS=p\n"
+                                "SMTP_FROM=a@b.com\n");
     std::filesystem::permissions(f, std::filesystem::perms(0666));
     EXPECT_EQ(smtp_cfg(pasta.dir).at("SMTP_HOST"), "h");  // a user's own run
     tervane::config::exigir_direitos(true);

@@ -46,7 +46,9 @@ TEST(Direitos, WhoBesidesTheAdministratorsCanWrite) {
         {"a user owner may rewrite the list", "O:" + u + "D:P(A;;FA;;;BA)(A;;FA;;;SY)", {USUARIO}},
         {"OWNER RIGHTS of an administrators' file", "O:BAD:(A;;FA;;;OW)(A;;FA;;;SY)", {}},
         {"OWNER RIGHTS of a user's file", "O:" + u + "D:(A;;FA;;;OW)", {USUARIO}},
-        {"no access list", "O:BAD:NO_ACCESS_CONTROL", {"S-1-1-0"}},
+        // No access list is everyone's (wine reads NO_ACCESS_CONTROL as an empty list).
+        {"no access list", "O:BA", {"S-1-1-0"}},
+        {"an empty access list: only the owner", "O:BAD:P", {}},
         {"a deny entry before the grant makes no grant safe",
          "O:BAD:(D;;FW;;;BU)(A;;FA;;;BA)(A;;0x1301bf;;;BU)",
          {USERS}},

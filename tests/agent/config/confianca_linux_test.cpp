@@ -41,8 +41,7 @@ std::string mensagem(const std::function<void()>& f) {
 
 TEST(Confianca, AClientListOthersCanChangeIsRefusedWithItsLine) {
     const PastaTemp data, base;
-    const fs::path f =
-        data.escrever("clientes.json", R"([{"nome": "Loja", "host": "10.0.0.9"}])");
+    const fs::path f = data.escrever("clientes.json", R"([{"nome": "Loja", "host": "10.0.0.9"}])");
     const Servico servico;
     EXPECT_EQ(carregar_clientes(data.dir, base.dir).size(), 1u);
     EXPECT_TRUE(recusas().empty());
@@ -67,7 +66,8 @@ TEST(Confianca, AClientListOthersCanChangeIsRefusedWithItsLine) {
 
 TEST(Confianca, AnAgentFileOthersCanChangeGivesNoLibrary) {
     const PastaTemp data;
-    const fs::path com = data.escrever("agent.json", R"({"intervalo": 60, "fbclient": "/x/lib.so"})");
+    const fs::path com =
+        data.escrever("agent.json", R"({"intervalo": 60, "fbclient": "/x/lib.so"})");
     const fs::path sem = data.escrever("sem/agent.json", R"({"intervalo": 60})");
     todos_escrevem(com);
     todos_escrevem(sem);
