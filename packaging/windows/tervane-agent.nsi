@@ -84,11 +84,12 @@ Var RELATO
 
 ; A settings file names the library, hosts, CA or credentials the service (LocalSystem) uses:
 ; only Administrators and SYSTEM may change it, Users read it, nothing comes down from the
-; folder; what was granted by hand before goes.
+; folder; what was granted by hand before goes. The owner first: as owner, Administrators may
+; then rewrite a list that left them out.
 !macro RestringirConfiguracao arquivo
     ${If} ${FileExists} "$DATA\${arquivo}"
-        !insertmacro Executar 'icacls "$DATA\${arquivo}" /reset'
         !insertmacro Executar 'icacls "$DATA\${arquivo}" /setowner *S-1-5-32-544'
+        !insertmacro Executar 'icacls "$DATA\${arquivo}" /reset'
         !insertmacro Executar 'icacls "$DATA\${arquivo}" /inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX'
     ${Else}
         !insertmacro Relatar "${arquivo}: ainda nao existe (a janela de configuracao grava-o so para administradores)"

@@ -228,10 +228,11 @@ bool pode_restringir_escrita() {
            CheckTokenMembership(nullptr, admins, &membro) && membro;
 }
 
+// The owner first: as owner, Administrators may then rewrite a list that left them out.
 std::string comando_restringir(const std::filesystem::path& arquivo) {
     const std::string n = common::utf8_name(arquivo);
     return fmt::format(
-        "icacls \"{0}\" /reset && icacls \"{0}\" /setowner *S-1-5-32-544 && icacls \"{0}\" "
+        "icacls \"{0}\" /setowner *S-1-5-32-544 && icacls \"{0}\" /reset && icacls \"{0}\" "
         "/inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX",
         n);
 }

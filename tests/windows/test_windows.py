@@ -259,8 +259,8 @@ def test_the_service_loads_no_library_from_an_agent_json_everyone_can_change(win
         arquivo = r"C:\ProgramData\Velmora\TervaneAgent\agent.json"
         linha = (f"{arquivo}: o serviço não usa a biblioteca fbclient deste arquivo, porque "
                  "outras contas além dos administradores podem alterá-lo (Everyone). Para "
-                 f'corrigir, como administrador: icacls "{arquivo}" /reset && icacls '
-                 f'"{arquivo}" /setowner *S-1-5-32-544 && icacls "{arquivo}" /inheritance:r '
+                 f'corrigir, como administrador: icacls "{arquivo}" /setowner *S-1-5-32-544 && '
+                 f'icacls "{arquivo}" /reset && icacls "{arquivo}" /inheritance:r '
                  "/grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")
         assert aviso.read_text(encoding="utf-8") == linha
         texto = saida.read_text(encoding="utf-8")
@@ -289,9 +289,10 @@ def assert_rights_commands(relato):
     assert f'icacls "{pasta}" /grant *S-1-5-32-545:(OI)(CI)M: 0' in linhas, relato
     for nome in ("clientes.json", "ajustes.json"):
         f = f"{pasta}\\{nome}"
-        for comando in ("/reset", "/setowner *S-1-5-32-544",
-                        "/inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX"):
-            assert f'icacls "{f}" {comando}: 0' in linhas, relato
+        feitos = [f'icacls "{f}" {comando}: 0' for comando in (
+            "/setowner *S-1-5-32-544", "/reset",
+            "/inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")]
+        assert [ln for ln in linhas if ln in feitos] == feitos, relato  # in this order
     for nome in ("agent.json", "email.env"):
         assert (f"{nome}: ainda nao existe (a janela de configuracao grava-o so para "
                 "administradores)") in linhas, relato
