@@ -1,5 +1,9 @@
 #include "agent/log.h"
 
+#include <map>
+#include <sstream>
+#include <thread>
+
 #include "agent/agent_fixture.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +90,32 @@ TEST_F(Log, AFileAtItsLimitIsRotatedBeforeTheNextRecord) {
     agent::log_info("depois");
     EXPECT_EQ(ler(t.dir / "tervane_agent.1.log"), cheio);
     EXPECT_EQ(registros(), std::vector<std::string>{"2025-03-07 14:05:09 depois"});
+}
+
+TEST_F(Log, ThreadsLoggingAcrossARotationKeepEveryRecordOnceAndWhole) {
+    const std::string quase(agent::LOG_ROTACAO.limite - 20'000, '.');
+    t.escrever("tervane_agent.log", quase + "\n");
+    constexpr int FIOS = 4, REGISTROS = 500;
+    std::vector<std::thread> fios;
+    for (int f = 0; f < FIOS; ++f) {
+        fios.emplace_back([f] {
+            for (int i = 0; i < REGISTROS; ++i) agent::log_info(fmt::format("f{} {}", f, i));
+        });
+    }
+    for (auto& f : fios) f.join();
+    const std::string velho = ler(t.dir / "tervane_agent.1.log");
+    ASSERT_EQ(velho.rfind(quase + "\n", 0), 0u);
+    std::istringstream linhas(velho.substr(quase.size() + 1) + ler(log_file));
+    std::map<std::string, int> proximo;
+    for (std::string l; std::getline(linhas, l);) {
+        const std::string registro = l.substr(std::string("2025-03-07 14:05:09 ").size());
+        const std::string fio = registro.substr(0, registro.find(' '));
+        EXPECT_EQ(registro, fmt::format("{} {}", fio, proximo[fio]++));
+    }
+    for (int f = 0; f < FIOS; ++f) EXPECT_EQ(proximo[fmt::format("f{}", f)], REGISTROS);
+    // Rotated on the way: records in both files.
+    EXPECT_GT(velho.size(), quase.size() + 10'000);
+    EXPECT_GT(fs::file_size(log_file), 10'000u);
 }
 
 namespace {
