@@ -37,6 +37,7 @@ bool rodar(const fs::path& arquivo, const Rotacao& r) {
         fs::rename(de, arquivo_antigo(arquivo, n), ec);
         if (ec) return false;
     }
+    detail::criar_como(arquivo, arquivo_antigo(arquivo, 1));
     return true;
 }
 

@@ -27,6 +27,14 @@ std::filesystem::path arquivo_antigo(const std::filesystem::path& arquivo, int n
 // Throws std::runtime_error when the lock file cannot be opened.
 bool rodar(const std::filesystem::path& arquivo, const Rotacao& r);
 
+namespace detail {
+// The new file after a rotation, made as open to others as the one it follows. Linux: its
+// mode, and its owner when this process may give it (the root service rotating a file a
+// user's tray agent also writes); Windows: the folder's inherited permissions do it, nothing
+// to do.
+void criar_como(const std::filesystem::path& novo, const std::filesystem::path& modelo);
+}  // namespace detail
+
 // A file appended to record by record, rotated as above. One thread at a time.
 class LogRotativo {
 public:
