@@ -87,6 +87,7 @@ def test_payments_made_while_the_machine_was_off_are_settled_and_not_reminded(
     assert core.emitidos(base) == {(EMP, b) for b in (1, 2, 3, 4, 5)}, r
     assert f"{LINHA_C6}: retornou 0 pago(s)" in r.lines
     assert f"{LINHA_INTER}: retornou 0 pago(s)" in r.lines
+    assert consultas(banks) == ([(dia(-7), dia(0))], [(dia(-7), dia(0))])  # a first run: dias
     guardado = json.loads(datas.read_text(encoding="utf-8"))
     assert sorted((e["empresa"], e["conta"], e["ate"]) for e in guardado) == [
         (1, C6, dia(0)), (1, INTER, dia(0))]
