@@ -31,9 +31,9 @@ std::string grupo(unsigned gid) {
     return g ? fmt::format("{} (gid {})", g->gr_name, gid) : fmt::format("gid {}", gid);
 }
 
-struct Fd {
+struct Descritor {
     int fd;
-    ~Fd() { close(fd); }
+    ~Descritor() { close(fd); }
 };
 
 }  // namespace
@@ -48,7 +48,7 @@ std::vector<std::string> _escritores_modo(unsigned dono, unsigned grupo_, unsign
 }
 
 ComDireitos ler_com_direitos(const std::filesystem::path& arquivo) {
-    const Fd f{open(arquivo.c_str(), O_RDONLY | O_CLOEXEC)};
+    const Descritor f{open(arquivo.c_str(), O_RDONLY | O_CLOEXEC)};
     if (f.fd < 0) throw falha("ler", arquivo);
     struct stat st {};
     if (fstat(f.fd, &st) != 0) throw falha("ler", arquivo);
