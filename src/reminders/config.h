@@ -26,11 +26,11 @@ inline constexpr common::Faixa FAIXA_CADENCIA{-3650, 3650};
 // numbers (duplicates kept), the daily caps, the lateness bound and email.porta as whole
 // numbers, the client's holidays (`feriados`) as "AAAA-MM-DD" texts, the channel aliases
 // resolved and whatsapp.modo filled in. A null cap or bound counts as absent. Throws
-// std::runtime_error naming clientes.json, the client, the key and
-// its range for a value that is not a whole number (cadence days are truncated toward zero
-// first) or lies outside its range: cadence days -3650 to 3650, max_atraso_dias 0 to 3650,
-// cap_wa_dia and cap_email_dia 0 to 100000 (0 stops the channel), email.porta 1 to 65535;
-// and for a `feriados` entry that is not a real day "AAAA-MM-DD" (config::feriados_locais).
+// std::runtime_error naming clientes.json, the client, the key and its range for a value
+// that is not a whole number (cadence days are truncated toward zero first) or lies outside
+// its range: cadence days -3650 to 3650, max_atraso_dias 0 to 3650, cap_wa_dia and
+// cap_email_dia 0 to 100000 (0 stops the channel), email.porta 1 to 65535; and for a
+// `feriados` that is not a list of real days "AAAA-MM-DD" (config::feriados_locais).
 LembretesCfg cfg_lembretes(const Cliente& cli);
 
 // The cadence of normalised settings.
