@@ -96,6 +96,9 @@ def test_email_run_sends_five_with_sheets_records_and_pauses(erp_db, programdata
                             "Valor: R$ 150,00\n\nPIX copia e cola:\n" + PIX + "\n")
     html = first.get_body(("html",)).get_content()
     assert "<p>Ola, <b>Marcenaria Boa Vista</b>!</p>" in html
+    # Due on Saturday: payable without charges on Monday.
+    sabado = msgs[1]["msg"].get_body(("plain",)).get_content().replace("\r\n", "\n")
+    assert "\nVencimento: 06/03/2027 (pagavel sem encargos ate 08/03/2027)\n" in sabado
     # Sheets are deleted after sending unless --keep, with the run's private folder.
     assert not list((tmp_path / "tmp").rglob("boleto_*.pdf"))
     assert not list((tmp_path / "tmp").glob("tervane_run_*"))

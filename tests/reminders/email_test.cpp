@@ -221,6 +221,32 @@ TEST(Documento, NumberOrNoneInEveryText) {
     }
 }
 
+// A boleto due on a day the banks are closed: the when text counts from the next business
+// day and the due date's line says until when it can be paid without charges.
+TEST(Vencimento, EveryWhatsAppTextSaysUntilWhenItCanBePaid) {
+    const tervane::common::Feriados local = {{2027, 7, 16}};  // the client's own, a Friday
+    Candidato c;
+    c.nome = "ANA";
+    c.doc = "NF 1";
+    c.pix = "PIX";
+    c.venc = {2027, 7, 16};
+    const Date hoje{2027, 7, 15};
+    const std::string linha = "\nVencimento: 16/07/2027 (pagavel sem encargos ate 19/07/2027)\n";
+    const auto wa = msg_whatsapp(c, c.venc, hoje, "Loja", local);
+    EXPECT_NE(wa.find("seu boleto *NF 1* vence em 4 dias.\n"), std::string::npos) << wa;
+    EXPECT_NE(wa.find(linha), std::string::npos) << wa;
+    const auto avulso =
+        tervane::notify::wa_notif::monta_msg(c.nome, c.doc, c.venc, c.valor, c.pix, c.linha, local);
+    EXPECT_NE(avulso.find(linha), std::string::npos) << avulso;
+    // A template's own wording goes with the printed date.
+    const auto vars = _wa_vars(c, c.venc, hoje, "Loja", local);
+    EXPECT_EQ(vars[2], (std::pair<std::string, std::string>{"quando", "vence em 4 dias"}));
+    EXPECT_EQ(vars[4], (std::pair<std::string, std::string>{"vencimento", "16/07/2027"}));
+    // Without the client's list that Friday is an ordinary due date.
+    EXPECT_NE(msg_whatsapp(c, c.venc, hoje, "Loja").find("vence amanha.\nVencimento: 16/07/2027\n"),
+              std::string::npos);
+}
+
 TEST_F(Mensagem, MessageIdDomainFromTheSenderElseTheMailDomain) {
     const std::pair<const char*, std::string> casos[] = {
         {"a@b@loja.com.br", "@loja.com.br>"},
