@@ -70,10 +70,11 @@ common::Json ler_feitos(const fs::path& arquivo, const std::string& hoje) {
 
 }  // namespace
 
-std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias) {
+std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias,
+                                    int dias_max) {
     try {
         s.ops.cmd_emitir(cli, dry);
-        s.ops.cmd_conciliar(cli, dry, dias);
+        s.ops.cmd_conciliar(cli, dry, dias, dias_max);
     } catch (const std::exception& e) {
         // The whole text in the log, the short line for the status.
         log_info(fmt::format("[ERRO][{}] {}", _nome(cli), e.what()));
@@ -179,14 +180,14 @@ std::optional<std::string> _rodar(const Shell& s, bool dry) {
     if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
     try {
         const Captura captura;
-        const int dias = config::dias_de(s.agent());
+        const int dias = config::dias_de(s.agent()), dias_max = config::dias_max_de(s.agent());
         const auto clientes = s.ops.carregar_clientes();
         mudar_estado([&](Estado& e) { e.sem_clientes = clientes.empty(); });
         // The loop's cycles say it by the icon; a test asked for says it in the log.
         if (clientes.empty() && dry) common::say("Nenhum cliente configurado (clientes.json).");
         for (const auto& cli : clientes) {
             if (common::parada_pedida()) break;
-            if (const auto f = _faturar(s, cli, dry, dias)) {
+            if (const auto f = _faturar(s, cli, dry, dias, dias_max)) {
                 falhas.push_back(fmt::format("[{}] {}", _nome(cli), *f));
             }
         }

@@ -122,13 +122,13 @@ int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
         return falhou(e.what());
     }
     if (clientes.empty()) return falhou(config::sem_clientes());
-    const int dias = config::dias_de(s.agent());
+    const int dias = config::dias_de(s.agent()), dias_max = config::dias_max_de(s.agent());
     try {
         for (const auto& cli : clientes) {
             if (!dry) {
                 // Boletos paid in the meantime get no reminder.
                 try {
-                    s.ops.cmd_conciliar(cli, false, dias);
+                    s.ops.cmd_conciliar(cli, false, dias, dias_max);
                 } catch (const ErroConfigFatal&) {
                     throw;
                 } catch (const std::exception& e) {

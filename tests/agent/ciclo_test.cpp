@@ -215,7 +215,7 @@ TEST_F(Ciclo, ClientSkippedOnABusyBaseIsTriedAgainWithinTheHours) {
 
 TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
     dois_clientes();
-    s.set_agent(config::AgentCfg{{"intervalo", 60}, {"dias", 3}});
+    s.set_agent(config::AgentCfg{{"intervalo", 60}, {"dias", 3}, {"dias_max", 90}});
     int refrescos = 0;
     s.ops._refresh_icon = [&] { ++refrescos; };
     auto emitir = s.ops.cmd_emitir;
@@ -226,10 +226,10 @@ TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
     };
     agora(quando(2025, 3, 7, 10, 0));
     agent::_rodar(s, false);
-    EXPECT_EQ(chamadas,
-              (std::vector<std::string>{"emitir A dry=false", "conciliar A dry=false dias=3",
-                                        "emitir B dry=false", "conciliar B dry=false dias=3",
-                                        PROCESSAR_A, PROCESSAR_B}));
+    EXPECT_EQ(chamadas, (std::vector<std::string>{
+                            "emitir A dry=false", "conciliar A dry=false dias=3 dias_max=90",
+                            "emitir B dry=false", "conciliar B dry=false dias=3 dias_max=90",
+                            PROCESSAR_A, PROCESSAR_B}));
     const auto e = agent::estado();
     EXPECT_FALSE(e.erro);
     EXPECT_EQ(e.ultimo, "07/03 10:00");

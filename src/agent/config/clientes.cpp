@@ -191,4 +191,8 @@ int dias_de(const AgentCfg& cfg) {
     return inteiro(cfg, "dias", FAIXA_DIAS, DIAS_PADRAO);
 }
 
+int dias_max_de(const AgentCfg& cfg) {
+    return inteiro(cfg, "dias_max", FAIXA_DIAS, DIAS_MAX_PADRAO);
+}
+
 }  // namespace tervane::config

@@ -188,10 +188,10 @@ std::string _painel_testar(const Shell& s) {
         if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
         const auto clientes = s.ops.carregar_clientes();
         if (clientes.empty()) common::say("Nenhum cliente configurado (clientes.json).");
-        const int dias = config::dias_de(s.agent());
+        const int dias = config::dias_de(s.agent()), dias_max = config::dias_max_de(s.agent());
         for (const auto& cli : clientes) {
             // One client's failure is shown under its name; the next client goes on.
-            if (const auto f = agent::_faturar(s, cli, true, dias)) {
+            if (const auto f = agent::_faturar(s, cli, true, dias, dias_max)) {
                 common::say(fmt::format("[ERRO][{}] {}", _nome(cli), *f));
             }
         }

@@ -201,7 +201,7 @@ private slots:
             common::say("[EMITIR][" + agent::_nome(c) + "] nada");
             if (agent::_nome(c) == "B") throw std::runtime_error("banco fora");
         };
-        s.ops.cmd_conciliar = [&](const config::Cliente& c, bool dry, int dias) {
+        s.ops.cmd_conciliar = [&](const config::Cliente& c, bool dry, int dias, int) {
             chamadas.push_back("conciliar " + agent::_nome(c) + (dry ? " dry " : " ") +
                                std::to_string(dias));
         };
@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(_painel_testar(s), "[ERRO][A] ERP não responde (10.0.0.9:3050)");
 
         s.ops.cmd_emitir = [](const config::Cliente&, bool) {};
-        s.ops.cmd_conciliar = [](const config::Cliente&, bool, int) {};
+        s.ops.cmd_conciliar = [](const config::Cliente&, bool, int, int) {};
         QCOMPARE(_painel_testar(s), "(dry-run sem saída)");
     }
 
