@@ -10,6 +10,7 @@
 #include "agent/config/confianca.h"
 #include "agent/estado.h"
 #include "agent/log.h"
+#include "common/calendario.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/json_text.h"
@@ -31,6 +32,11 @@ struct Captura {
     Captura(const Captura&) = delete;
     Captura& operator=(const Captura&) = delete;
 };
+
+// The gate's line on a bank holiday, national or the client's own: no reminders that day.
+std::string linha_feriado(std::string_view tag, std::string_view feriado) {
+    return fmt::format("{} feriado bancario ({}): lembretes no proximo dia util", tag, feriado);
+}
 
 // A new installation has neither file yet: that is the common case, not an error to throw.
 std::string ler_marcador(const fs::path& arquivo) {
@@ -105,6 +111,16 @@ std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
     common::Json feitos = common::Json::array();
     if (!dry) {
         if (ler_marcador(marcador) == hoje) return {};
+        if (const auto feriado = common::feriado(agora.date)) {
+            // Said once: the marker closes the day.
+            log_info(linha_feriado("[lembretes]", *feriado));
+            try {
+                common::write_file(marcador, hoje);
+            } catch (const std::exception&) {
+                // Said again at the next cycle.
+            }
+            return {};
+        }
         if (!notify::em_horario(agora)) return {};
         feitos = ler_feitos(feitos_arq, hoje);
     }
@@ -121,6 +137,12 @@ std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
         const std::string chave = n == 1 ? nome : fmt::format("{}#{}", nome, n);
         if (!dry && feito(chave)) continue;
         try {
+            if (const auto local = common::feriado(agora.date, config::feriados_locais(cli));
+                local && !dry) {
+                log_info(linha_feriado(fmt::format("[lembretes][{}]", nome), *local));
+                feitos.push_back(chave);
+                continue;
+            }
             // The gate has applied the business hours already.
             if (s.ops.processar(cli, dry, true, false, false).concluido) {
                 feitos.push_back(chave);

@@ -59,7 +59,24 @@ fs::path _setup_log(const std::vector<fs::path>& candidatos) {
     return aberto;
 }
 
+void _podar_reservas(const fs::path& data, fs::file_time_type agora) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(data, ec)) {
+        const std::string nome = common::utf8_name(e.path().filename());
+        const std::string_view meio =
+            std::string_view(nome).substr(0, nome.size() >= 4 ? nome.size() - 4 : 0);
+        if (!nome.starts_with("tervane_agent_") || !nome.ends_with(".log") || meio.size() <= 14 ||
+            meio.substr(14).find_first_not_of("0123456789") != std::string_view::npos) {
+            continue;
+        }
+        std::error_code ec_t;
+        const auto t = e.last_write_time(ec_t);
+        if (!ec_t && agora - t > LOG_RESERVA_IDADE) fs::remove(e.path(), ec_t);
+    }
+}
+
 fs::path _setup_log(const fs::path& data) {
+    _podar_reservas(data, fs::file_time_type::clock::now());
     const auto temp = platform::variavel("TEMP");
     return _setup_log(_log_candidatos(data, static_cast<int>(platform::id_processo()),
                                       temp ? temp->c_str() : nullptr));

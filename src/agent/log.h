@@ -1,6 +1,7 @@
 #pragma once
 // The agent log: logger "tervaneagent" at INFO, records "%Y-%m-%d %H:%M:%S msg" in local
 // time, kept in LOG_RING and written to a file rotated at LOG_ROTACAO (platform/rotacao.h).
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <string>
@@ -27,6 +28,11 @@ std::vector<fs::path> _log_candidatos(const fs::path& data, int pid, const char*
 // empty path when none opened and the ring alone keeps the log.
 fs::path _setup_log(const std::vector<fs::path>& candidatos);
 fs::path _setup_log(const fs::path& data);
+// A process that could not open the shared log writes its own; those untouched for
+// LOG_RESERVA_IDADE are removed at every start, so a folder whose log stays unwritable does
+// not fill with one file per start.
+constexpr auto LOG_RESERVA_IDADE = std::chrono::hours(24 * 30);
+void _podar_reservas(const fs::path& data, fs::file_time_type agora);
 
 // One INFO record; line breaks inside stay in the one record.
 void log_info(std::string_view msg);

@@ -46,6 +46,27 @@ TEST(LogFiles, CandidatesInOrder) {
     }
 }
 
+TEST(LogFiles, OldFallbackFilesOfEarlierProcessesGo) {
+    PastaTemp t;
+    const auto agora = fs::file_time_type::clock::now();
+    const struct {
+        const char* nome;
+        int dias;  // since its last write
+        bool fica;
+    } casos[] = {
+        {"tervane_agent_4242.log", 31, false}, {"tervane_agent_77.log", 29, true},
+        {"tervane_agent.log", 400, true},      {"tervane_agent.1.log", 400, true},
+        {"tervane_agent_x1.log", 400, true},   {"tervane_agent_.log", 400, true},
+        {"servico_saida.log", 400, true},
+    };
+    for (const auto& c : casos) {
+        t.escrever(c.nome, "x\n");
+        fs::last_write_time(t.dir / c.nome, agora - std::chrono::hours(24 * c.dias));
+    }
+    agent::_podar_reservas(t.dir, agora);
+    for (const auto& c : casos) EXPECT_EQ(fs::exists(t.dir / c.nome), c.fica) << c.nome;
+}
+
 TEST(LogFiles, FirstThatOpensForAppendingWins) {
     PastaTemp t;
     const fs::path a = t.dir / "a.log", b = t.dir / "b.log", c = t.dir / "c.log";

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/calendario.h"
 #include "common/inteiro.h"
 #include "common/json_text.h"
 
@@ -38,6 +39,14 @@ bool _booleano(const Cliente& cli, const char* chave, bool padrao);
 // int; anything else throws a message naming clientes.json, the client, the key as `chave`
 // gives it ("lembretes.cap_email_dia") and the range.
 int _inteiro(const Cliente& cli, std::string_view chave, const common::Json& v, common::Faixa f);
+
+// The client's own bank holidays, `lembretes.feriados`: a list of "AAAA-MM-DD" texts, each a
+// real day; absent or null gives none, and so does a "lembretes" that is not an object (its own
+// reader refuses that). Anything else throws a message naming clientes.json, the client, the
+// key and what came.
+common::Feriados feriados_locais(const Cliente& cli);
+// The same over the value `v` of that key.
+common::Feriados _feriados(const Cliente& cli, const common::Json& v);
 
 AgentCfg _load_agent_cfg(const std::filesystem::path& agent_cfg);
 void _save_agent_cfg(const std::filesystem::path& agent_cfg, const AgentCfg& cfg);
