@@ -12,6 +12,7 @@ import pytest
 import core
 import erp
 import avisos
+from calendario import dia_util
 from avisos import lancar, terminar
 from banks import bank_certs, banks  # noqa: F401
 from conftest import program
@@ -75,10 +76,11 @@ SELADA = "dpapi:AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAJ0ZXE2v1lUeHHKNOBjMRBAQAAAACAAAA
 
 
 def proximo_dia_util():
-    """10:00 of the next working day: the reminder gate is open, the banks' windows still hold
-    today's real payments."""
+    """10:00 of the next business day whose third day on is one too (a D-3 reminder is due for
+    a boleto due then): the reminder gate is open, the banks' windows still hold today's real
+    payments."""
     d = datetime.now() + timedelta(days=1)
-    while d.weekday() >= 5:
+    while not (dia_util(d.date()) and dia_util(d.date() + timedelta(days=3))):
         d += timedelta(days=1)
     return d.replace(hour=10, minute=0, second=0, microsecond=0)
 
@@ -132,7 +134,8 @@ def test_clock_set_back_an_hour_then_a_day_forward_while_the_service_runs(erp_db
     service's one-second pause neither stalls nor runs ahead across the steps."""
     relay = smtp_server()
     dia = proximo_dia_util()
-    while dia.weekday() >= 4:  # the day after must be a working day too
+    while not (dia_util(dia.date() + timedelta(days=1)) and dia_util(dia.date())
+               and dia_util(dia.date() + timedelta(days=3))):  # tomorrow's gate opens too
         dia += timedelta(days=1)
     amanha = dia + timedelta(days=1)
     avisos.limpar(erp_db)
