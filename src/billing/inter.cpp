@@ -33,28 +33,10 @@ struct Caminhada {
 };
 
 // Walks a charge list from page 0, handing each charge to `visita` until it answers false
-<<<<<<< HEAD
 // or the pages end, reading at most `limite` pages.
 Caminhada cada_pagina(const ContaCfg& cfg, const std::string& token, const std::string& consulta,
                       long long limite, const std::function<bool(const Json&)>& visita) {
     for (long long pagina = 0;; ++pagina) {
-=======
-// or the pages end (at most MAX_PAGINAS_INTER, which sets `incompleta`). A page answered
-// other than 200 ends the walk and is returned.
-std::optional<Resposta> cada_pagina(const ContaCfg& cfg, const std::string& token,
-                                    const std::string& consulta,
-                                    const std::function<bool(const Json&)>& visita,
-                                    bool* incompleta = nullptr) {
-    for (long long pagina = 0;; ++pagina) {
-        if (pagina >= MAX_PAGINAS_INTER) {
-            common::say(fmt::format(
-                "   [!] Inter conta {}: lista de cobrancas com mais de {} paginas; lidas so as "
-                "primeiras",
-                cfg.conta, MAX_PAGINAS_INTER));
-            if (incompleta) *incompleta = true;
-            return std::nullopt;
-        }
->>>>>>> main
         const Resposta r =
             c6(cfg, "GET",
                fmt::format("{}?{}&paginacao.itensPorPagina={}&paginacao.paginaAtual={}", COBRANCAS,
@@ -236,26 +218,13 @@ Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const Boleto
     return conferida(b, {d.nosso, d.linha, d.pix, cod});
 }
 
-<<<<<<< HEAD
-std::vector<Pago> consultar_inter(const ContaCfg& cfg, const std::string& token, int dias) {
-    dias = std::clamp(dias, 0, MAX_DIAS);  // no overflow, no window the bank refuses
-    const Date hoje = common::local_today();
-    std::vector<Pago> pagos;
+Pagos consultar_inter(const ContaCfg& cfg, const std::string& token, const Periodo& periodo) {
+    Pagos pagos;
     const Caminhada cam = cada_pagina(
         cfg, token,
         fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=PAGAMENTO&situacao=RECEBIDO",
-                    common::iso(common::add_days(hoje, -dias)), common::iso(hoje)),
-        MAX_PAGINAS_INTER, [&](const Json& c) {
-=======
-Pagos consultar_inter(const ContaCfg& cfg, const std::string& token, const Periodo& periodo) {
-    Pagos pagos;
-    bool incompleta = false;
-    const auto recusa = cada_pagina(
-        cfg, token,
-        fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=PAGAMENTO&situacao=RECEBIDO",
                     common::iso(periodo.de), common::iso(periodo.ate)),
-        [&](const Json& c) {
->>>>>>> main
+        MAX_PAGINAS_INTER, [&](const Json& c) {
             Pago p;
             const Json ext = _valor(c, "seuNumero");
             if (ext.is_string()) p.ext = ext.get<std::string>();
@@ -266,14 +235,8 @@ Pagos consultar_inter(const ContaCfg& cfg, const std::string& token, const Perio
             if (!p.dt_pagto) p.dt_pagto = _texto_nao_vazio(_valor(c, "dataHoraSituacao"));
             pagos.lista.push_back(std::move(p));
             return true;
-<<<<<<< HEAD
         });
     if (cam.recusa) {
-=======
-        },
-        &incompleta);
-    if (recusa) {
->>>>>>> main
         throw std::runtime_error(fmt::format("consulta pagos Inter conta {}: {} {}", cfg.conta,
                                              cam.recusa->status,
                                              _trecho(cam.recusa->texto, 200, cfg, token)));
@@ -284,7 +247,7 @@ Pagos consultar_inter(const ContaCfg& cfg, const std::string& token, const Perio
             "primeiras",
             cfg.conta, MAX_PAGINAS_INTER));
     }
-    pagos.completa = !incompleta;
+    pagos.completa = !cam.alem;
     return pagos;
 }
 

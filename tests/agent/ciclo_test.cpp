@@ -63,7 +63,6 @@ TEST_F(Ciclo, GateOpensOncePerWorkingDayWithinHours) {
     }
 }
 
-<<<<<<< HEAD
 // The machine's clock corrected while the service runs: set back an hour after the day's run,
 // the day is not run again, also for a client that did finish and one that did not; set a day
 // forward, that day runs once.
@@ -107,7 +106,8 @@ TEST_F(Ciclo, GateAcrossClockStepsNeitherRepeatsNorSkipsADay) {
         EXPECT_EQ(chamadas, p.chamadas) << p.nome;
         EXPECT_EQ(ler_marcador(), p.marcador) << p.nome;
     }
-=======
+}
+
 TEST_F(Ciclo, NoRemindersOnABankHolidayNationalOrTheClientsOwn) {
     dois_clientes();
     // Tiradentes on a Wednesday: said once, the day closed, no client run.
@@ -143,7 +143,6 @@ TEST_F(Ciclo, NoRemindersOnABankHolidayNationalOrTheClientsOwn) {
     ASSERT_EQ(falhas.size(), 1u);
     EXPECT_NE(falhas[0].find("\"lembretes.feriados\""), std::string::npos) << falhas[0];
     EXPECT_EQ(chamadas, std::vector{PROCESSAR_B});
->>>>>>> main
 }
 
 TEST_F(Ciclo, DryGateIgnoresMarkerAndHoursAndLeavesTheMarker) {
