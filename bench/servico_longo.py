@@ -224,8 +224,10 @@ def relatorio(amostras, args, n_boletos, n_pagos, problemas):
             print(f"  {nome}: too few samples")
             return None
         k_anon = inclinacao([(a[1], a[4]) for a in pts])
+        k_min = inclinacao([(a[0] / 60, a[3]) for a in pts])
         print(f"  {nome}: {pts[-1][1] - pts[0][1]} cycles, RSS {pts[0][3]} -> {pts[-1][3]} kB, "
-              f"{k * 1000:+.1f} kB per 1,000 cycles (anonymous {k_anon * 1000:+.1f}); threads "
+              f"{k * 1000:+.1f} kB per 1,000 cycles (anonymous {k_anon * 1000:+.1f}; "
+              f"{k_min:+.1f} kB per minute); threads "
               f"{min(a[5] for a in pts)}..{max(a[5] for a in pts)}, files "
               f"{min(a[6] for a in pts)}..{max(a[6] for a in pts)}")
         return k * 1000
