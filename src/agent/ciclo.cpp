@@ -9,7 +9,9 @@
 
 #include "agent/estado.h"
 #include "agent/log.h"
+#include "billing/fatos_conta.h"
 #include "common/clock.h"
+#include "common/fatos.h"
 #include "common/files.h"
 #include "common/json_text.h"
 #include "common/output.h"
@@ -62,13 +64,22 @@ common::Json ler_feitos(const fs::path& arquivo, const std::string& hoje) {
     return common::Json::array();
 }
 
+// A reminder run that fails is a problem of its client until one goes through.
+void relatar_lembretes(const std::string& nome, const std::optional<std::string>& falha) {
+    common::ocorreu(common::problema(nome, "lembretes", "lembretes de cobrança", falha,
+                                     "Veja o log do agente e confira o email.env e as "
+                                     "configurações de e-mail e WhatsApp do cliente."));
+}
+
 }  // namespace
 
 std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias) {
     try {
         s.ops.cmd_emitir(cli, dry);
         s.ops.cmd_conciliar(cli, dry, dias);
+        billing::relatar_faturamento(cli, nullptr, dry);
     } catch (const std::exception& e) {
+        billing::relatar_faturamento(cli, &e, dry);
         // The whole text in the log, the short line for the status.
         log_info(fmt::format("[ERRO][{}] {}", _nome(cli), e.what()));
         return _erro_curto(e);
@@ -118,13 +129,16 @@ std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
         if (!dry && feito(chave)) continue;
         try {
             // The gate has applied the business hours already.
-            if (s.ops.processar(cli, dry, true, false, false).concluido) {
+            const bool concluido = s.ops.processar(cli, dry, true, false, false).concluido;
+            if (!dry) relatar_lembretes(nome, std::nullopt);
+            if (concluido) {
                 feitos.push_back(chave);
                 continue;
             }
         } catch (const std::exception& e) {
-            falhas.push_back(
-                fmt::format("[lembretes][{}] {}", nome, common::prefix(e.what(), ERRO_MAX)));
+            const std::string curta = common::prefix(e.what(), ERRO_MAX);
+            if (!dry) relatar_lembretes(nome, curta);
+            falhas.push_back(fmt::format("[lembretes][{}] {}", nome, curta));
             log_info(falhas.back());
         }
         todos = false;
@@ -171,6 +185,10 @@ std::optional<std::string> _rodar(const Shell& s, bool dry) {
         // Billing failures keep no client's reminders back.
         if (!common::parada_pedida()) {
             for (auto& f : _lembretes_se_devido(s, dry)) falhas.push_back(std::move(f));
+        }
+        // After every client's work: a slow channel of one delays no one's billing.
+        if (!dry && !common::parada_pedida() && s.ops.depois_do_ciclo) {
+            s.ops.depois_do_ciclo(clientes, config::intervalo_de(s.agent()));
         }
     } catch (const std::exception& e) {
         log_info(std::string("[ERRO] ") + e.what());

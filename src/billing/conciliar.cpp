@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "billing/conta.h"
+#include "billing/fatos_conta.h"
 #include "billing/regras.h"
 #include "billing/segredos.h"
 #include "billing/sessao.h"
@@ -143,7 +144,7 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
     if (!ad) return;
     std::string token;
     try {
-        c.cfg._ctx = c6_ctx(c.cfg);
+        c.cfg._ctx = ctx_relatado(cli, c.conta, c.cfg, dry);
         token = token_da_conta(c.cfg, *ad);
         const auto pagos = ad->consultar(c.cfg, token, dias);
         common::say(fmt::format("{} empresa {} conta {} ({}): retornou {} pago(s)", tag,
@@ -168,13 +169,16 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
                 _baixar_pago(cli, chave.first, c.conta.conta, chave.second, *p, c.cfg, dry);
             if (linha) common::say(*linha);
         }
+        relatar_conta(cli, c.conta, "conciliar", std::nullopt, dry);
     } catch (const WriteBackError&) {
         throw;
     } catch (const std::exception& e) {
+        const std::string motivo = erro_curto(uma_linha(e.what()), CORTE_CONTA,
+                                              {c.cfg.csec, token, texto_cliente(cli, "password")});
+        // A certificate's failure is reported as the certificate's.
+        if (c.cfg._ctx) relatar_conta(cli, c.conta, "conciliar", motivo, dry);
         common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
-                                tag, c.conta.empresa, c.conta.conta, ad->nome,
-                                erro_curto(uma_linha(e.what()), CORTE_CONTA,
-                                           {c.cfg.csec, token, texto_cliente(cli, "password")})));
+                                tag, c.conta.empresa, c.conta.conta, ad->nome, motivo));
     }
 }
 
@@ -258,6 +262,7 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
     }
     con.commit();
     con.close();
+    relatar_baixa(cli, emp, id, pago_valor, multa.valor, juros.valor);
     return fmt::format("   [ok] BAIXA BOL_ID={} pago={} juros={} multa={}", id,
                        valor_texto(pago_valor), quantia_texto(juros), quantia_texto(multa));
 }

@@ -4,8 +4,12 @@
 
 namespace tervane::notify {
 
+bool dia_util(const common::Date& d) {
+    return common::weekday(d) < 5;
+}
+
 bool em_horario(const common::DateTime& t, Horario h) {
-    return common::weekday(t.date) < 5 && t.hour >= h.inicio && t.hour < h.fim;
+    return dia_util(t.date) && t.hour >= h.inicio && t.hour < h.fim;
 }
 
 void pausa(int minimo, int maximo) {

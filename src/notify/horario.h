@@ -11,6 +11,8 @@ struct Horario {
 constexpr Horario HORARIO{9, 18};
 
 bool em_horario(const common::DateTime& t, Horario h = HORARIO);
+// A day of business hours: Monday to Friday.
+bool dia_util(const common::Date& d);
 
 // Waits a whole number of seconds drawn uniformly from [minimo, maximo], through the
 // clock's sleeper.

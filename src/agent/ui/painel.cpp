@@ -195,6 +195,9 @@ std::string _painel_testar(const Shell& s) {
                 common::say(fmt::format("[ERRO][{}] {}", _nome(cli), *f));
             }
         }
+        if (s.ops.resumos_agora && !clientes.empty()) {
+            common::say("\n" + common::rstrip(s.ops.resumos_agora(clientes)));
+        }
     } catch (const std::exception& e) {
         std::lock_guard lock(buf_mtx);
         buffer += "\n[ERRO] " + _erro_curto(e);
