@@ -19,7 +19,8 @@ void guardar_fatos(const std::filesystem::path& data);
 
 // After a cycle, for each client with `avisos`: the time its open problems have lasted, their
 // alerts and ends, and the summary once due. `intervalo` is the loop's pause in seconds: a gap
-// longer than twice that, or than LACUNA_MIN_S, is time the agent was not running. One
+// between two cycles longer than twice that and than LACUNA_MIN_S is time the agent was not
+// running, and does not count. One
 // client's failure is said as "[avisos][nome] ..." and the others go on; nothing throws.
 inline constexpr long long LACUNA_MIN_S = 15 * 60;
 void depois_do_ciclo(const std::vector<Cliente>& clientes, const std::filesystem::path& data,

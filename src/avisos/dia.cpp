@@ -223,8 +223,9 @@ void contar_tempo(Dia& d, const std::string& cliente, const common::DateTime& ag
                                     "SELECT chave, contado_ate FROM problemas WHERE cliente = ? "
                                     "AND ativo = 1",
                                     {std::string_view(cliente)})) {
-            const long long mais =
-                std::clamp(segundos_entre(ler_ts(r[1]), agora), 0LL, std::max(lacuna, 0LL));
+            // A gap longer than `lacuna` is time the agent was not running.
+            long long mais = segundos_entre(ler_ts(r[1]), agora);
+            if (mais < 0 || mais > lacuna) mais = 0;
             executar(db,
                      "UPDATE problemas SET segundos = segundos + ?, contado_ate = ? WHERE "
                      "cliente = ? AND chave = ?",

@@ -60,8 +60,8 @@ struct Problema {
     std::string alertado;    // the day its alert went out (ISO), or ""
 };
 
-// Adds to each open problem of the client the time since it was last counted, at most
-// `lacuna` seconds: a longer gap is time the agent was not running.
+// Adds to each open problem of the client the time since it was last counted, unless that is
+// longer than `lacuna` seconds: the agent was not running then.
 void contar_tempo(Dia& d, const std::string& cliente, const common::DateTime& agora,
                   long long lacuna);
 std::vector<Problema> problemas(Dia& d, const std::string& cliente);

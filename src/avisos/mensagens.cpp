@@ -116,15 +116,18 @@ std::vector<Secao> secoes(const Resumo& r) {
     if (!d.aguardando.empty()) {
         Secao s =
             secao("Aguardando registro", contagem(static_cast<int>(d.aguardando.size()), "boleto"),
-                  {"Boleto", "Motivo", "Última tentativa"});
-        for (const auto& l : d.aguardando) s.linhas.push_back({l.rotulo, l.texto, hora(l.ultimo)});
+                  {"Boleto", "Motivo", "Quando"});
+        for (const auto& l : d.aguardando) {
+            s.linhas.push_back({l.rotulo, l.texto, "última tentativa às " + hora(l.ultimo)});
+        }
         out.push_back(std::move(s));
     }
     if (!d.falhas.empty()) {
         Secao s = secao("Falhas de hoje", contagem(static_cast<int>(d.falhas.size()), "falha"),
-                        {"O quê", "Motivo", "Primeira", "Última"});
+                        {"O quê", "Motivo", "Quando"});
         for (const auto& l : d.falhas) {
-            s.linhas.push_back({l.rotulo, l.texto, hora(l.primeiro), hora(l.ultimo)});
+            s.linhas.push_back(
+                {l.rotulo, l.texto, fmt::format("das {} às {}", hora(l.primeiro), hora(l.ultimo))});
         }
         out.push_back(std::move(s));
     }

@@ -275,7 +275,7 @@ void cmd_conciliar(const Cliente& cli, bool dry, int dias) {
     try {
         contas = contas_configuradas(cli);
     } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
+        relancar_sem_senha(cli, e);
     }
     const int janela = std::clamp(dias, 0, MAX_DIAS);
     if (janela != dias) {

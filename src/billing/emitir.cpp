@@ -574,7 +574,7 @@ void cmd_emitir(const Cliente& cli, bool dry) {
     try {
         trabalho = coletar(cli, tag, corte);
     } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
+        relancar_sem_senha(cli, e);
     }
     Tomados tomados;
     for (auto& t : trabalho) {

@@ -1,7 +1,9 @@
 #pragma once
 // The billing cycles blank their secrets with the shared rule.
 #include <cstddef>
+#include <exception>
 
+#include "agent/config/clientes.h"
 #include "common/segredos.h"
 
 namespace tervane::billing {
@@ -11,5 +13,10 @@ using common::sem_segredos;
 
 // An account's error is cut to this length where a cycle shows it.
 inline constexpr std::size_t CORTE_CONTA = 200;
+
+// A failure to reach a client's database or collect its work, raised again without the
+// client's password; an ERP connection failure stays one, so its short form still shows where
+// failures are shown.
+[[noreturn]] void relancar_sem_senha(const config::Cliente& cli, const std::exception& e);
 
 }  // namespace tervane::billing
