@@ -58,7 +58,8 @@ std::string html_de(const std::string& topo, const std::vector<Secao>& secoes,
     constexpr const char* CELULA =
         "style=\"border:1px solid #ccc;padding:4px 8px;text-align:left\"";
     std::string h = fmt::format(
-        "<html><body style=\"font-family:Arial,Helvetica,sans-serif;font-size:14px;color:#222\">"
+        "<html><head><meta charset=\"utf-8\"></head><body "
+        "style=\"font-family:Arial,Helvetica,sans-serif;font-size:14px;color:#222\">"
         "<p><b>{}</b></p>",
         html_escape(topo));
     for (const auto& s : secoes) {
