@@ -197,19 +197,17 @@ void guardar_fatos(const fs::path& data) {
 
 void depois_do_ciclo(const std::vector<Cliente>& clientes, const fs::path& data, int intervalo) {
     const long long lacuna = std::max(2LL * intervalo, LACUNA_MIN_S);
+    // Opened for the first client that has notices: a service with none loads no SQLite.
     std::optional<Dia> d;
-    try {
-        d = abrir_dia(data);
-        podar(*d, common::local_now());
-    } catch (const std::exception& e) {
-        common::say(fmt::format("[avisos] {}", common::prefix(e.what(), FALHA_MAX)));
-        return;
-    }
     for (const auto& cli : clientes) {
         const std::string nome = nome_de(cli);
         try {
             const auto cfg = cfg_avisos(cli);
             if (!cfg) continue;
+            if (!d) {
+                d = abrir_dia(data);
+                podar(*d, common::local_now());
+            }
             const common::DateTime agora = common::local_now();
             contar_tempo(*d, nome, agora, lacuna);
             const Entrega e{*d, cli, *cfg, nome, agora};
