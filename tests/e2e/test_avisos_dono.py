@@ -318,3 +318,26 @@ def test_core_loop_alerts_once_when_the_erp_stays_unreachable(programdata, tmp_p
     assert ("O que fazer: Verifique se o servidor do ERP está ligado e acessível e se usuário e "
             "senha em clientes.json estão certos.") in texto
     assert erp.PASSWORD not in texto
+
+
+def test_resumo_dry_prints_each_clients_summary_and_sends_and_keeps_nothing(
+        erp_db, programdata, tmp_path, smtp_server):
+    relay = smtp_server()
+    core.limpar(erp_db)
+    core.boleto(erp_db, 7, C6, BOL_STATUS="E", BOL_NOSSO_NUMERO="77", BOL_VALOR_DOCUMENTO="99.90",
+                BOL_DT_VENCIMENTO=core.dias(-3))
+    core.clientes(programdata, [
+        core.cliente(erp_db, lembretes=lembretes(relay),
+                     avisos={"email": [DONO], "whatsapp": "31987654321", "resumo_hora": "17:00"}),
+        core.cliente(erp_db, nome="sem avisos")])
+    r = subprocess.run([program("tervane-agent"), "--resumo-dry"], capture_output=True,
+                       text=True, timeout=60, cwd=tmp_path)
+    assert r.returncode == 0, r.stderr
+    loja, outra = r.stdout.split("===== resumo: ")[1:]
+    assert loja.startswith("loja =====\nPara: dono@loja.example (e-mail), 31987654321 "
+                           "(WhatsApp)\nHora do resumo: 17:00; alerta apos 2 h de falha\n")
+    assert "Vencidos em aberto: 1 boleto, total R$ 99,90" in loja
+    assert "  - NF 7 — Marcenaria Boa Vista — " in loja
+    assert outra.startswith("sem avisos =====\nPara: ninguem")
+    assert relay.messages() == []
+    assert not (programdata / "avisos_dia.sqlite").exists()

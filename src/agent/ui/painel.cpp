@@ -196,7 +196,9 @@ std::string _painel_testar(const Shell& s) {
             }
         }
         if (s.ops.resumos_agora && !clientes.empty()) {
-            common::say("\n" + common::rstrip(s.ops.resumos_agora(clientes)));
+            const std::string resumos = common::rstrip(s.ops.resumos_agora(clientes));
+            std::lock_guard lock(buf_mtx);
+            buffer += (buffer.empty() ? "" : "\n") + resumos + "\n";
         }
     } catch (const std::exception& e) {
         std::lock_guard lock(buf_mtx);
