@@ -80,7 +80,7 @@ bool por_email(const Entrega& e, const std::string& k, const Aviso& a) {
         dizer(e, "email", a.assunto, "FALHOU: " + common::prefix(x.what(), FALHA_MAX));
         return false;
     }
-    intencao(e.d, k, e.agora);
+    if (!intencao(e.d, k, e.agora)) return true;  // another process has it
     bool aceito = false;
     try {
         reminders::enviar_email_lembrete(msg, l, [&] {
@@ -112,7 +112,7 @@ bool por_whatsapp(const Entrega& e, const std::string& k, const Aviso& a) {
         dizer(e, "whatsapp", a.assunto, "FALHOU: " + common::prefix(x.what(), FALHA_MAX));
         return false;
     }
-    intencao(e.d, k, e.agora);
+    if (!intencao(e.d, k, e.agora)) return true;  // another process has it
     const notify::Envio r = reminders::enviar_whatsapp_texto(l, e.cfg.whatsapp, a.texto);
     if (r.ok) {
         enviado(e.d, k);

@@ -274,11 +274,12 @@ bool ja_enviado(Dia& d, const std::string& chave) {
                     {std::string_view(chave)}) > 0;
 }
 
-void intencao(Dia& d, const std::string& chave, const common::DateTime& agora) {
+bool intencao(Dia& d, const std::string& chave, const common::DateTime& agora) {
     const std::string t = ts(agora);
-    executar(d.db.get(),
-             "INSERT OR IGNORE INTO envios (chave, estado, ts) VALUES (?, 'intencao', ?)",
-             {std::string_view(chave), std::string_view(t)});
+    return executar(d.db.get(),
+                    "INSERT OR IGNORE INTO envios (chave, estado, ts) VALUES (?, 'intencao', ?) "
+                    "RETURNING 1",
+                    {std::string_view(chave), std::string_view(t)}) == 1;
 }
 
 void enviado(Dia& d, const std::string& chave) {

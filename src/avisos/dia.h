@@ -73,8 +73,9 @@ void encerrar(Dia& d, const std::string& cliente, const std::string& chave);
 // A message of the owner on one channel: its intent right before the channel is asked, its
 // outcome as soon as the channel took it. An intent without outcome belongs to a run that
 // died in between: it may have gone out, so it counts as sent.
+// False when another process (the service beside a tray agent) took the message first.
 bool ja_enviado(Dia& d, const std::string& chave);
-void intencao(Dia& d, const std::string& chave, const common::DateTime& agora);
+bool intencao(Dia& d, const std::string& chave, const common::DateTime& agora);
 void enviado(Dia& d, const std::string& chave);
 void desistir(Dia& d, const std::string& chave);  // the channel refused: try again later
 

@@ -155,10 +155,12 @@ TEST_F(DiaTeste, AProblemLastsOnlyWhileCyclesRunAndEndsOnceTold) {
 
 TEST_F(DiaTeste, AnIntentWithoutOutcomeCountsAsSentAndARefusalMayBeTriedAgain) {
     EXPECT_FALSE(ja_enviado(d, "resumo|Loja|2025-03-07|email"));
-    intencao(d, "resumo|Loja|2025-03-07|email", t);
+    EXPECT_TRUE(intencao(d, "resumo|Loja|2025-03-07|email", t));
     // A process that dies here leaves the intent: the message may have gone out.
     Dia outro = abrir_dia(pasta.dir);
     EXPECT_TRUE(ja_enviado(outro, "resumo|Loja|2025-03-07|email"));
+    // Another process running beside it does not take it too.
+    EXPECT_FALSE(intencao(outro, "resumo|Loja|2025-03-07|email", t));
     desistir(outro, "resumo|Loja|2025-03-07|email");
     EXPECT_FALSE(ja_enviado(d, "resumo|Loja|2025-03-07|email"));
 }
