@@ -22,6 +22,7 @@ from banks import bank_certs, banks  # noqa: F401
 from conftest import program
 from core import C6, EMP, INTER, ref_c6, ref_inter
 from mailservers import smtp_server  # noqa: F401
+from standins import provider  # noqa: F401
 from test_core_certificados import certificados  # noqa: F401
 
 DONO = "dono@loja.example"
@@ -139,9 +140,12 @@ def test_a_day_of_work_gives_one_summary_per_client_that_matches_the_erp_and_the
                      lembretes=dict(lembretes(relay), ativo=False))])
     (programdata / "agent.json").write_text(json.dumps({"intervalo": 1}), encoding="utf-8")
 
-    s = Servico(programdata, tmp_path, dia.replace(hour=10))
+    # Registered before business hours, reminded once they open.
+    s = Servico(programdata, tmp_path, dia.replace(hour=8))
     try:
         assert esperar(lambda: {(1, 1), (1, 2), (1, 3)} <= core.emitidos(erp_db)), s.linhas()
+        s.ir(dia.replace(hour=10))
+        assert esperar(lambda: len(relay.messages()) == 3), s.linhas()
         banks.c6.control("/pay", {"ref": ref_c6(EMP, 1), "amount": "103.50"})
         banks.inter.control("/pay", {"ref": ref_inter(EMP, 2), "amount": 80.0})
         assert esperar(lambda: {k for k, r in core.boletos(erp_db).items()
@@ -220,15 +224,18 @@ def test_a_day_of_work_gives_one_summary_per_client_that_matches_the_erp_and_the
 
 
 def test_an_expired_certificate_gives_one_alert_past_the_threshold_and_one_when_it_is_fixed(
-        erp_db, banks, programdata, tmp_path, smtp_server, certificados):
+        erp_db, banks, programdata, tmp_path, smtp_server, certificados, provider):
     relay = smtp_server()
+    prov = provider()
     dia = proximo_dia_util()
     core.limpar(erp_db)
     banks.inter.control("/config", {"polls": 0})
     core.conta(erp_db, C6, "336", certificados, cert="vencido")
     core.boleto(erp_db, 1, C6)
-    avisos = {"email": [DONO], "resumo_hora": "23:59", "alerta_horas": 1}
-    core.clientes(programdata, [core.cliente(erp_db, bancos=["336"], lembretes=lembretes(relay),
+    avisos = {"email": [DONO], "whatsapp": "(31) 98765-4321", "resumo_hora": "23:59",
+              "alerta_horas": 1}
+    canais = dict(lembretes(relay), whatsapp={"modo": "api", "api": {"url": prov.url + "/send"}})
+    core.clientes(programdata, [core.cliente(erp_db, bancos=["336"], lembretes=canais,
                                              avisos=avisos)])
     (programdata / "agent.json").write_text(json.dumps({"intervalo": 1}), encoding="utf-8")
 
@@ -249,7 +256,13 @@ def test_an_expired_certificate_gives_one_alert_past_the_threshold_and_one_when_
         s.iniciar()
         s.ciclo()
         assert do_dono(relay) == []
-        s.passar(dia.replace(hour=13), passo)
+        s.ir(dia.replace(hour=13))
+        # Killed at random points while the alert goes out, started again each time.
+        for _ in range(3):
+            time.sleep(random.uniform(0, 1.5))
+            s.parar(signal.SIGKILL)
+            s.iniciar()
+        s.ciclo()
         assert esperar(lambda: len(do_dono(relay)) == 1), s.linhas()
         s.passar(dia.replace(hour=13, minute=30), passo)
         assert len(do_dono(relay)) == 1
@@ -276,6 +289,12 @@ def test_an_expired_certificate_gives_one_alert_past_the_threshold_and_one_when_
     assert normal["subject"] == ("Tervane Agent: Normalizado em loja: certificado da conta C6-01 "
                                  "(empresa 1, C6)")
     assert "voltou a funcionar às 13:30 (falhava desde " in partes(normal)[0]
+    # The same two by WhatsApp, their plain text as the message.
+    whats = [json.loads(r["body"]) for r in prov.requests()]
+    assert [w["to"] for w in whats] == ["31987654321"] * 2, whats
+    assert whats[0]["message"] == texto
+    assert whats[1]["message"].startswith("loja: certificado da conta C6-01 (empresa 1, C6) "
+                                          "voltou a funcionar às 13:30")
 
 
 def test_core_loop_alerts_once_when_the_erp_stays_unreachable(programdata, tmp_path,
