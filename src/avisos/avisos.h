@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "agent/config/clientes.h"
-#include "common/clock.h"
 
 namespace tervane::avisos {
 
@@ -17,12 +16,13 @@ using config::Cliente;
 // The facts of this process's cycles go to DIA_FILE in `data` from now on.
 void guardar_fatos(const std::filesystem::path& data);
 
+inline constexpr long long LACUNA_MIN_S = 15 * 60;
+
 // After a cycle, for each client with `avisos`: the time its open problems have lasted, their
 // alerts and ends, and the summary once due. `intervalo` is the loop's pause in seconds: a gap
 // between two cycles longer than twice that and than LACUNA_MIN_S is time the agent was not
-// running, and does not count. One
-// client's failure is said as "[avisos][nome] ..." and the others go on; nothing throws.
-inline constexpr long long LACUNA_MIN_S = 15 * 60;
+// running, and does not count. One client's failure is said as "[avisos][nome] ..." and the
+// others go on; nothing throws.
 void depois_do_ciclo(const std::vector<Cliente>& clientes, const std::filesystem::path& data,
                      int intervalo);
 

@@ -39,7 +39,7 @@ struct Resumo {
 // Nothing registered, settled, reminded, waiting, failed, warned or overdue.
 bool vazio(const Resumo& r);
 
-// `nada`: the one line of a day with nothing to tell.
+// A day with nothing to tell is one line: "<client>: nada hoje (dd/mm/aaaa)."
 Aviso aviso_resumo(const std::string& cliente, const common::Date& dia, const Resumo& r);
 Aviso aviso_alerta(const std::string& cliente, const Problema& p);
 Aviso aviso_normal(const std::string& cliente, const Problema& p, const common::DateTime& agora);

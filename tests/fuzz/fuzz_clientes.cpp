@@ -1,6 +1,7 @@
 // clientes.json: the loader, then every reader of an entry that runs before the database.
 #include "agent/config/clientes.h"
 #include "apoio.h"
+#include "avisos/config.h"
 #include "billing/emitir.h"
 #include "common/files.h"
 #include "erp/db.h"
@@ -34,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
                 (void)reminders::cadencia(reminders::cfg_lembretes(c));
                 (void)reminders::_arquivo_marco(reminders::nome_cliente(c));
             },
+            +[](const config::Cliente& c) { (void)avisos::cfg_avisos(c); },
             // What the configuration window writes back.
             +[](const config::Cliente& c) { (void)common::json_indent(c, common::Ascii::keep); },
         };
