@@ -10,10 +10,10 @@
 #include "avisos/config.h"
 #include "avisos/dia.h"
 #include "avisos/mensagens.h"
+#include "common/calendario.h"
 #include "common/fatos.h"
 #include "common/output.h"
 #include "common/unicode.h"
-#include "notify/horario.h"
 #include "notify/mime.h"
 #include "reminders/config.h"
 #include "reminders/email.h"
@@ -164,8 +164,19 @@ void alertas(const Entrega& e) {
     }
 }
 
+// A business day as the reminders see it: no weekend, no national nor local bank holiday.
+bool dia_util(const Entrega& e) {
+    common::Feriados locais;
+    try {
+        locais = reminders::feriados(reminders::cfg_lembretes(e.cli));
+    } catch (const std::exception&) {
+        // Settings the reminders refuse: the national calendar alone.
+    }
+    return common::dia_util(e.agora.date, locais);
+}
+
 void resumo(const Entrega& e) {
-    if (!notify::dia_util(e.agora.date)) return;
+    if (!dia_util(e)) return;
     if (e.agora.hour * 60 + e.agora.minute < e.cfg.resumo_minuto) return;
     const std::string chave = fmt::format("resumo|{}|{}", e.nome, common::iso(e.agora.date));
     if (ja_enviado(e.d, chave)) return;

@@ -20,7 +20,7 @@ bool rodar(const std::vector<config::Cliente>& clientes, const Passe& passe,
             common::say(fmt::format("== cliente={} | base={} ==", texto_cliente(cli, "nome"),
                                     prod ? "PROD" : "TESTES"));
             if (passe.emitir) cmd_emitir(cli, passe.dry);
-            if (passe.conciliar) cmd_conciliar(cli, passe.dry, passe.dias);
+            if (passe.conciliar) cmd_conciliar(cli, passe.dry, passe.dias, passe.dias_max);
             relatar_faturamento(cli, nullptr, passe.dry);
         } catch (const std::exception& e) {
             relatar_faturamento(cli, &e, passe.dry);

@@ -4,12 +4,8 @@
 
 namespace tervane::notify {
 
-bool dia_util(const common::Date& d) {
-    return common::weekday(d) < 5;
-}
-
-bool em_horario(const common::DateTime& t, Horario h) {
-    return dia_util(t.date) && t.hour >= h.inicio && t.hour < h.fim;
+bool em_horario(const common::DateTime& t, const common::Feriados& extras, Horario h) {
+    return common::dia_util(t.date, extras) && t.hour >= h.inicio && t.hour < h.fim;
 }
 
 void pausa(int minimo, int maximo) {
