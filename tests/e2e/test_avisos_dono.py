@@ -13,8 +13,7 @@ from datetime import datetime, timedelta
 from decimal import Decimal
 from email import message_from_bytes
 
-import pytest
-
+import calendario
 import core
 import erp
 from avisos import FAKETIME_LIB, sono_lib
@@ -29,9 +28,9 @@ DONO = "dono@loja.example"
 
 
 def proximo_dia_util():
-    """The next working day: the certificates made today are already valid then."""
+    """The next business day: the certificates made today are already valid then."""
     d = datetime.now() + timedelta(days=1)
-    while d.weekday() >= 5:
+    while not calendario.dia_util(d.date()):
         d += timedelta(days=1)
     return d.replace(hour=0, minute=0, second=0, microsecond=0)
 
