@@ -213,6 +213,14 @@ std::optional<std::string> _rodar(const Shell& s, bool dry) {
         if (!dry && !common::parada_pedida() && s.ops.depois_do_ciclo) {
             s.ops.depois_do_ciclo(clientes, config::intervalo_de(s.agent()));
         }
+        // A test asked for says in the log what the owner's summaries would say now.
+        if (dry && !clientes.empty() && s.ops.resumos_agora) {
+            const std::string resumos = s.ops.resumos_agora(clientes);
+            for (size_t ini = 0, fim; ini < resumos.size(); ini = fim + 1) {
+                fim = std::min(resumos.find('\n', ini), resumos.size());
+                common::say(std::string_view(resumos).substr(ini, fim - ini));
+            }
+        }
     } catch (const std::exception& e) {
         log_info(std::string("[ERRO] ") + e.what());
         falhas.push_back(_erro_curto(e));
