@@ -102,6 +102,8 @@ void relatar_faturamento(const Cliente& cli, const std::exception* falha, bool d
         if (const auto* erp = dynamic_cast<const erp::ErroConexao*>(falha)) {
             texto = erp->curta();
             fazer = FAZER_ERP;
+        } else if (dynamic_cast<const ErroBaseInacessivel*>(falha)) {
+            fazer = FAZER_ERP;
         } else if (dynamic_cast<const WriteBackError*>(falha)) {
             fazer = FAZER_GRAVACAO;
         }

@@ -119,7 +119,11 @@ Envio enviar_wa(const Entrada& e, const std::string& dest, const LembretesCfg& c
 void relatar_whatsapp(const std::string& nome, long wa_parado, bool foi) {
     if (!wa_parado && !foi) return;
     std::optional<std::string> falha;
-    if (wa_parado) falha = common::strip(linha_erro_waba(wa_parado, ""));
+    if (wa_parado) {
+        std::string linha = common::strip(linha_erro_waba(wa_parado, ""));
+        if (linha.starts_with("[!] ")) linha.erase(0, 4);
+        falha = std::move(linha);
+    }
     common::ocorreu(common::problema(
         nome, "whatsapp", "lembretes por WhatsApp", falha,
         "Corrija na conta do WhatsApp Cloud API o que a recusa indica (modelo, pagamento, "
