@@ -48,3 +48,18 @@ def agrupada(digitos, sep=" "):
     d = digitos
     return sep.join([f"{d[0:5]}.{d[5:10]}", f"{d[10:15]}.{d[15:21]}", f"{d[21:26]}.{d[26:32]}",
                      d[32], d[33:]])
+
+
+def barras_da_linha(texto):
+    """The bar code of a line as typed (points and blanks allowed), or None when it is not 47
+    digits or a check digit does not match."""
+    if texto is None or set(texto) - set("0123456789. \t\r\n"):
+        return None
+    d = "".join(ch for ch in texto if ch.isdigit())
+    if len(d) != 47:
+        return None
+    campos = [d[0:10], d[10:21], d[21:32]]
+    if any(dv10(c[:-1]) != c[-1] for c in campos):
+        return None
+    codigo = d[0:4] + d[32] + d[33:47] + d[4:9] + d[10:20] + d[21:31]
+    return codigo if dv11(codigo[:4] + codigo[5:]) == codigo[4] else None
