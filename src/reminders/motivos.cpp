@@ -46,7 +46,7 @@ constexpr std::string_view PASTA = "lembretes_motivos";
 // The row's text, with a word on the boleto's broken line where the run checked it.
 std::string texto_da_linha(const Motivo& m) {
     std::string t(texto_motivo(m.codigo));
-    if (m.linha_invalida) t += "; linha digitavel invalida no ERP (sem codigo de barras)";
+    if (m.linha_invalida) t += " (linha digitavel invalida no ERP: sem codigo de barras)";
     return t;
 }
 

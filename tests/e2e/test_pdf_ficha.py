@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from conftest import program
+from leitor import codes_read, text_of
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "sandbox"))
 import boleto_linha  # noqa: E402  the banks' rules, written apart from the agent's
@@ -47,19 +48,6 @@ def make_sheet(tmp_path, candidato, loja=None, name="ficha.pdf"):
     return out
 
 
-def codes_read(pdf, tmp_path, dpi):
-    """What zbarimg reads on the pages rendered at dpi: ["QR-Code:...", "I2/5:...", ...]."""
-    subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), str(pdf), str(tmp_path / "zb")],
-                   check=True)
-    pages = sorted(tmp_path.glob("zb*.pgm"))
-    r = subprocess.run(["zbarimg", "-q", "--nodbus", *map(str, pages)], capture_output=True,
-                       text=True)
-    for page in pages:
-        page.unlink()
-    assert r.returncode in (0, 4), r.stderr  # 4: nothing found
-    return r.stdout.splitlines()
-
-
 def assert_boleto_codes(pdf, candidato, tmp_path):
     """Every sheet, read as a scanner would: a valid line's bar code as its 44 digits at 150
     and 300 dpi and the line in the text; no bar code at all for a broken line."""
@@ -70,11 +58,6 @@ def assert_boleto_codes(pdf, candidato, tmp_path):
     if bar:
         # (a line kept grouped otherwise is shown as kept, when there is no PIX)
         assert boleto_linha.agrupada(boleto_linha.linha(bar)) in " ".join(text_of(pdf).split())
-
-
-def text_of(pdf):
-    return subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True,
-                          capture_output=True, text=True).stdout
 
 
 def lines_of(pdf):
