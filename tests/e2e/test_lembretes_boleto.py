@@ -51,8 +51,7 @@ def sheets(relay, tmp_path):
 
 
 def i25(pdf, tmp_path):
-    return {dpi: [c for c in codes_read(pdf, tmp_path, dpi) if c.startswith("I2/5:")]
-            for dpi in (150, 300)}
+    return {dpi: codes_read(pdf, tmp_path, dpi, "i25") for dpi in (150, 300)}
 
 
 def assert_sheets(found, tmp_path):

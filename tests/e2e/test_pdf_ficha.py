@@ -53,7 +53,7 @@ def assert_boleto_codes(pdf, candidato, tmp_path):
     and 300 dpi and the line in the text; no bar code at all for a broken line."""
     bar = boleto_linha.barras_da_linha(candidato.get("linha"))
     for dpi in (150, 300):
-        i25 = [c for c in codes_read(pdf, tmp_path, dpi) if c.startswith("I2/5:")]
+        i25 = codes_read(pdf, tmp_path, dpi, "i25")
         assert i25 == ([f"I2/5:{bar}"] if bar else []), (dpi, candidato.get("linha"))
     if bar:
         # (a line kept grouped otherwise is shown as kept, when there is no PIX)
