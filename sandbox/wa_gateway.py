@@ -36,7 +36,10 @@ def main():
         def do_POST(self):
             if self.path != "/send-message":
                 return self.reply(404, {"success": False, "error": "not found"})
-            body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+            length = int(self.headers.get("Content-Length", 0))
+            body = self.rfile.read(length)
+            if len(body) < length:
+                return  # the sender went away mid-body: a real gateway sends nothing either
             state["n"] += 1
             (out / f"{state['n']:03d}.body").write_bytes(body)
             (out / f"{state['n']:03d}.type").write_text(self.headers.get("Content-Type", ""))
