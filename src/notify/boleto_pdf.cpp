@@ -327,21 +327,23 @@ void _reserva(Folha& f, double h) {
 
 // The bar code as filled rectangles, its top at the cursor and its left edge in line with
 // the text; the cursor goes below it. Vector bars print sharp at any resolution, and the
-// margin beside them is far wider than the quiet zone a reader needs.
+// margin beside them is far wider than the quiet zone a reader needs. Drawn in units of one
+// narrow bar by the bars' height, each bar is a few short whole numbers in the page.
 void _barras(Folha& f, const std::string& barras) {
     _reserva(f, BARRAS_ALTURA);
-    const auto larguras = barras_i25(barras);
-    double x = MARGEM_ESQ + RESPIRO;
+    HPDF_Page_GSave(f.pagina);
+    HPDF_Page_Concat(f.pagina, _x(BARRA_ESTREITA), 0, 0, _x(BARRAS_ALTURA),
+                     _x(MARGEM_ESQ + RESPIRO), _y(f.y + BARRAS_ALTURA));
     HPDF_Page_SetGrayFill(f.pagina, 0);
-    for (size_t i = 0; i < larguras.size(); ++i) {
-        const double w = larguras[i] * BARRA_ESTREITA;
-        if (i % 2 == 0) {
-            HPDF_Page_Rectangle(f.pagina, _x(x), _y(f.y + BARRAS_ALTURA), _x(w), _x(BARRAS_ALTURA));
-        }
+    int x = 0;
+    bool barra = true;
+    for (const unsigned char w : barras_i25(barras)) {
+        if (barra) HPDF_Page_Rectangle(f.pagina, _r(x), 0, _r(w), 1);
         x += w;
+        barra = !barra;
     }
     HPDF_Page_Fill(f.pagina);
-    _cor_texto(f, f.texto);
+    HPDF_Page_GRestore(f.pagina);
     _confere(f, "desenhar o codigo de barras");
     f.y += BARRAS_ALTURA;
     f.x = MARGEM_ESQ;
