@@ -207,7 +207,8 @@ def test_layout_follows_the_page_model(tmp_path):
 
 def assert_bar_code_at(pdf, tmp_path, top):
     """The bars fill 102.87 mm by 13 from x 19 (in line with the text), black, with nothing
-    else within the quiet zones beside and the gaps above and below."""
+    else dark 12 mm to their left, 14 to their right (quiet zones of 6 at least) and 2 above
+    and below."""
     dpi = 600
     px = dpi / 25.4
     page = render(pdf, tmp_path, dpi, (7, top - 2, 129, 17))
@@ -350,8 +351,8 @@ def test_with_pix_the_boleto_follows_the_pix_code(tmp_path, linha):
     assert_in_cell(lines, "Ou pague como boleto", 149, 7, 18)
     grouped = boleto_linha.agrupada("".join(ch for ch in linha if ch.isdigit()))
     assert_in_cell(lines, grouped, 156, 7, 18)
-    fonts = [w for w in lines if w[1] == grouped]
-    assert fonts and abs(fonts[0][4] - fonts[0][2] - 54 * 0.6 * 12 * PT) < 0.5  # Courier 12
+    row = find(lines, grouped)
+    assert abs(row[4] - row[2] - 54 * 0.6 * 12 * PT) < 0.5  # 54 glyphs of Courier 12
     assert_bar_code_at(pdf, tmp_path, 165)
 
 
