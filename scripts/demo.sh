@@ -119,6 +119,7 @@ import json, sys
 from datetime import date, datetime, timedelta
 sys.path.insert(0, "tests/e2e")
 import erp
+from calendario import ultimo_dia_util
 
 db, certs = sys.argv[1], sys.argv[2]
 erp.drop_erp(db)
@@ -164,7 +165,8 @@ boletos = [  # (company, id, account, amount, days to due, payment kind)
 rows, recs = [], []
 for n, (emp, bid, conta, valor, dias, especie) in enumerate(boletos):
     nome, doc, rua, num, bairro, cidade, uf, cep = payers[n % len(payers)]
-    venc = today + timedelta(days=dias)
+    # On a business day, so that each reminder stage 17 days on is the one the demo tells of.
+    venc = ultimo_dia_util(today + timedelta(days=dias))
     rows.append({"BOL_EMPRESA": emp, "BOL_ID": bid, "BOL_STATUS": "A", "BOL_CONTA": conta,
                  "BOL_ESPECIE_MOEDA": especie, "BOL_VALOR_DOCUMENTO": valor,
                  "BOL_DT_VENCIMENTO": venc.isoformat(),
@@ -296,7 +298,8 @@ erp.insert(sys.argv[1], "TB_PESSOA", [
     {"PES_ID": 3, "PES_NOME": "Construtora Horizonte S/A", "PES_CNPJ_CPF": "98.765.432/0001-10", "PES_CELULAR": "(31) 99123-8877"},
     {"PES_ID": 4, "PES_NOME": "Paulo Henrique Souza", "PES_CNPJ_CPF": "987.654.321-00", "PES_TELEFONE": "(31) 3333-1000"}])
 EOF
-echo "   17 days from now NF 104/1 falls due in 3 days, NF 203/1 is 3 days late and NF 106/1 10 days;"
+echo "   17 days from now NF 104/1 falls due within 3 days, NF 203/1 is some 3 days late and NF 106/1"
+echo "   some 10 days (due dates on business days);"
 echo "   the payer of NF 104/1 has a landline only, so it gets no WhatsApp message"
 echo
 echo "== reminder run: faketime +17d tervane-lembretes --force (real pauses of 2-6 s between sends)"

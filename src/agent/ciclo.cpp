@@ -9,6 +9,7 @@
 
 #include "agent/estado.h"
 #include "agent/log.h"
+#include "common/calendario.h"
 #include "common/clock.h"
 #include "common/files.h"
 #include "common/json_text.h"
@@ -30,6 +31,11 @@ struct Captura {
     Captura(const Captura&) = delete;
     Captura& operator=(const Captura&) = delete;
 };
+
+// The gate's line on a bank holiday, national or the client's own: no reminders that day.
+std::string linha_feriado(std::string_view tag, std::string_view feriado) {
+    return fmt::format("{} feriado bancario ({}): lembretes no proximo dia util", tag, feriado);
+}
 
 // A new installation has neither file yet: that is the common case, not an error to throw.
 std::string ler_marcador(const fs::path& arquivo) {
@@ -64,10 +70,11 @@ common::Json ler_feitos(const fs::path& arquivo, const std::string& hoje) {
 
 }  // namespace
 
-std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias) {
+std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias,
+                                    int dias_max) {
     try {
         s.ops.cmd_emitir(cli, dry);
-        s.ops.cmd_conciliar(cli, dry, dias);
+        s.ops.cmd_conciliar(cli, dry, dias, dias_max);
     } catch (const std::exception& e) {
         // The whole text in the log, the short line for the status.
         log_info(fmt::format("[ERRO][{}] {}", _nome(cli), e.what()));
@@ -101,6 +108,16 @@ std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
     common::Json feitos = common::Json::array();
     if (!dry) {
         if (ler_marcador(marcador) == hoje) return {};
+        if (const auto feriado = common::feriado(agora.date)) {
+            // Said once: the marker closes the day.
+            log_info(linha_feriado("[lembretes]", *feriado));
+            try {
+                common::write_file(marcador, hoje);
+            } catch (const std::exception&) {
+                // Said again at the next cycle.
+            }
+            return {};
+        }
         if (!notify::em_horario(agora)) return {};
         feitos = ler_feitos(feitos_arq, hoje);
     }
@@ -117,6 +134,12 @@ std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
         const std::string chave = n == 1 ? nome : fmt::format("{}#{}", nome, n);
         if (!dry && feito(chave)) continue;
         try {
+            if (const auto local = common::feriado(agora.date, config::feriados_locais(cli));
+                local && !dry) {
+                log_info(linha_feriado(fmt::format("[lembretes][{}]", nome), *local));
+                feitos.push_back(chave);
+                continue;
+            }
             // The gate has applied the business hours already.
             if (s.ops.processar(cli, dry, true, false, false).concluido) {
                 feitos.push_back(chave);
@@ -157,14 +180,14 @@ std::optional<std::string> _rodar(const Shell& s, bool dry) {
     if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
     try {
         const Captura captura;
-        const int dias = config::dias_de(s.agent());
+        const int dias = config::dias_de(s.agent()), dias_max = config::dias_max_de(s.agent());
         const auto clientes = s.ops.carregar_clientes();
         mudar_estado([&](Estado& e) { e.sem_clientes = clientes.empty(); });
         // The loop's cycles say it by the icon; a test asked for says it in the log.
         if (clientes.empty() && dry) common::say("Nenhum cliente configurado (clientes.json).");
         for (const auto& cli : clientes) {
             if (common::parada_pedida()) break;
-            if (const auto f = _faturar(s, cli, dry, dias)) {
+            if (const auto f = _faturar(s, cli, dry, dias, dias_max)) {
                 falhas.push_back(fmt::format("[{}] {}", _nome(cli), *f));
             }
         }

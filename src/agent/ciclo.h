@@ -13,7 +13,8 @@ constexpr size_t ERRO_MAX = 200;
 // Issue, then reconcile, one client; the failure's message when either failed. The failure
 // is that client's own (a write-back failure included: it ends that client's billing for this
 // cycle), the other clients go on.
-std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias);
+std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias,
+                                    int dias_max);
 
 // One cycle: issue and reconcile every client, then the reminder gate; standard output goes
 // to the log meanwhile. One cycle at a time per process: a second caller waits. The failure,

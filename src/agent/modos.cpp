@@ -19,6 +19,7 @@
 #include "common/unicode.h"
 #include "erp/db.h"
 #include "platform/console.h"
+#include "platform/saida_padrao.h"
 #include "platform/servico.h"
 
 namespace tervane::agent {
@@ -63,27 +64,32 @@ void deixar_desfecho(const Shell& s, const std::vector<std::string>& linhas) {
 }
 
 // Its console output (servico_saida.log beside the log under the service manager) says that
-// it started and stopped and how each cycle ended.
+// it started and stopped and how each cycle ended; that file is rotated like the log.
 int servico(Shell& s) {
-    s.ops._refresh_icon = [] {
+    const fs::path saida = s.DATA / "servico_saida.log";
+    const auto linha_servico = [saida](std::string_view msg) {
+        platform::rodar_saida_padrao(saida, LOG_ROTACAO);
+        linha(stdout, msg);
+    };
+    s.ops._refresh_icon = [linha_servico] {
         const Estado e = estado();
-        linha(stdout,
-              fmt::format("{} {}", common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"),
-                          e.erro ? "[ERRO] " + *e.erro : "ciclo concluido"));
+        linha_servico(fmt::format("{} {}",
+                                  common::format_time(common::local_now(), "%Y-%m-%d %H:%M:%S"),
+                                  e.erro ? "[ERRO] " + *e.erro : "ciclo concluido"));
     };
     return platform::executar_servico(
-        [&s] {
+        [&s, linha_servico] {
             const std::string inicio =
                 fmt::format("Tervane Agent SERVICE (headless). exe={} data={} fbclient={}",
                             _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT));
             log_info(inicio);
-            linha(stdout, inicio);
+            linha_servico(inicio);
             _loop(s);
             log_info("Tervane Agent SERVICE parado.");
-            linha(stdout, "Tervane Agent SERVICE parado.");
+            linha_servico("Tervane Agent SERVICE parado.");
             return 0;
         },
-        s.DATA / "servico_saida.log");
+        saida);
 }
 
 bool grafico(Modo m) {
@@ -122,13 +128,13 @@ int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
         return falhou(e.what());
     }
     if (clientes.empty()) return falhou(config::sem_clientes());
-    const int dias = config::dias_de(s.agent());
+    const int dias = config::dias_de(s.agent()), dias_max = config::dias_max_de(s.agent());
     try {
         for (const auto& cli : clientes) {
             if (!dry) {
                 // Boletos paid in the meantime get no reminder.
                 try {
-                    s.ops.cmd_conciliar(cli, false, dias);
+                    s.ops.cmd_conciliar(cli, false, dias, dias_max);
                 } catch (const ErroConfigFatal&) {
                     throw;
                 } catch (const std::exception& e) {

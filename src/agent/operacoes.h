@@ -35,7 +35,7 @@ struct Desfecho {
 struct Operacoes {
     std::function<std::vector<Cliente>()> carregar_clientes;
     std::function<void(const Cliente& cli, bool dry)> cmd_emitir;
-    std::function<void(const Cliente& cli, bool dry, int dias)> cmd_conciliar;
+    std::function<void(const Cliente& cli, bool dry, int dias, int dias_max)> cmd_conciliar;
     std::function<Desfecho(const Cliente& cli, bool dry, bool force, bool todos, bool notif_force)>
         processar;
     std::function<void(const notify::Candidato& c, const std::filesystem::path& path)> gera_pdf;

@@ -284,18 +284,16 @@ Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPen
     return conferida(e);
 }
 
-std::vector<Pago> consultar_c6(const ContaCfg& cfg, const std::string& token, int dias) {
-    dias = std::clamp(dias, 0, MAX_DIAS);  // no overflow, no window the bank refuses
-    const Date hoje = common::local_today();
-    const std::string desde = common::iso(common::add_days(hoje, -dias));
-    std::vector<Pago> pagos;
+Pagos consultar_c6(const ContaCfg& cfg, const std::string& token, const Periodo& periodo) {
+    Pagos pagos;
     // C6 answers page by page; every page is read, or payments beyond the first are lost.
     for (long long pagina = 0;; ++pagina) {
-        const Resposta r = c6(cfg, "GET",
-                              fmt::format("/v2/bank_slips?status=PAID&payment_date_from={}"
-                                          "&payment_date_to={}&page={}",
-                                          desde, common::iso(hoje), pagina),
-                              token);
+        const Resposta r =
+            c6(cfg, "GET",
+               fmt::format("/v2/bank_slips?status=PAID&payment_date_from={}"
+                           "&payment_date_to={}&page={}",
+                           common::iso(periodo.de), common::iso(periodo.ate), pagina),
+               token);
         if (r.status != 200) {
             throw std::runtime_error(fmt::format("consulta pagos conta {}: {} {}", cfg.conta,
                                                  r.status, _trecho(r.texto, 200, cfg, token)));
@@ -304,13 +302,14 @@ std::vector<Pago> consultar_c6(const ContaCfg& cfg, const std::string& token, in
         const Json lista = lista_c6(d);
         if (!lista.empty()) _capturar_schema_pago(r.texto);
         for (const auto& c : lista) {
-            if (c.is_object()) pagos.push_back(pago_c6(c));
+            if (c.is_object()) pagos.lista.push_back(pago_c6(c));
         }
         if (lista.empty() || pagina + 1 >= paginas(d)) break;
         if (pagina + 1 >= MAX_PAGINAS_C6) {
             common::say(fmt::format(
                 "   [!] C6 conta {}: lista de pagos com mais de {} paginas; lidas so as primeiras",
                 cfg.conta, MAX_PAGINAS_C6));
+            pagos.completa = false;
             break;
         }
     }

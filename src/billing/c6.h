@@ -26,7 +26,8 @@ std::optional<Emissao> _c6_por_referencia(const ContaCfg& cfg, const std::string
 Emissao _ler_emissao_c6(const Json& d);
 
 Emissao emitir_c6(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b);
-std::vector<Pago> consultar_c6(const ContaCfg& cfg, const std::string& token, int dias = 7);
+// The charges paid within the period, every page of the list.
+Pagos consultar_c6(const ContaCfg& cfg, const std::string& token, const Periodo& periodo);
 
 // The key without surrounding blanks when it is a random (UUID) key, else none.
 std::optional<std::string> _pix_evp(std::string_view key);

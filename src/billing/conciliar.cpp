@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "billing/conciliacoes.h"
 #include "billing/conta.h"
+#include "billing/janelas.h"
 #include "billing/regras.h"
 #include "billing/segredos.h"
 #include "billing/sessao.h"
@@ -24,6 +28,7 @@ namespace tervane::billing {
 namespace {
 
 using common::Decimal;
+namespace fs = std::filesystem;
 
 // Ids per status query; Firebird takes at most 1500 items in one IN list.
 constexpr size_t LOTE_IDS = 500;
@@ -138,18 +143,60 @@ const std::string& bloco_baixa() {
     return sql;
 }
 
-void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool dry, int dias) {
+// Where the accounts' queries start from: the run's day and settings and the stored dates.
+struct Retomada {
+    Date hoje;
+    int dias = 0, limite = 0;
+    std::string base;  // identidade_base
+    Json datas;        // ler_conciliacoes
+    fs::path arquivo;
+};
+
+// The paid lists of every query of the account, oldest first, and whether all were whole.
+Pagos consultar_todas(const BankAdapter& ad, const ContaCfg& cfg, const std::string& token,
+                      const Alcance& a) {
+    Pagos todos;
+    for (const Periodo& p : a.consultas) {
+        if (common::parada_pedida()) {
+            todos.completa = false;
+            break;
+        }
+        Pagos um = ad.consultar(cfg, token, p);
+        todos.completa = todos.completa && um.completa;
+        std::move(um.lista.begin(), um.lista.end(), std::back_inserter(todos.lista));
+    }
+    return todos;
+}
+
+void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool dry,
+                     const Retomada& r) {
     const BankAdapter* ad = adapter(c.conta.banco);
     if (!ad) return;
+    const std::string nome =
+        fmt::format("{} empresa {} conta {} ({})", tag, c.conta.empresa, c.conta.conta, ad->nome);
+    const ContaConciliada chave{r.base, c.conta.empresa, c.conta.conta};
+    const auto concluida = concluida_em(r.datas, chave);
+    const Alcance a = alcance_conciliacao(r.hoje, r.dias, concluida, r.limite);
+    if (a.ampliado && concluida) {
+        common::say(fmt::format("{}: ultima conciliacao completa em {}; consultando desde {}", nome,
+                                common::iso(*concluida), common::iso(a.inicio)));
+    }
+    if (a.fora) {
+        common::say(fmt::format(
+            "{}: pagos de {} a {} nao consultados (mais de {} dia(s) atras; dias_max em "
+            "agent.json)",
+            nome, common::iso(a.fora->de), common::iso(a.fora->ate), r.limite));
+    }
     std::string token;
+    bool completa = false;
     try {
         c.cfg._ctx = c6_ctx(c.cfg);
         token = token_da_conta(c.cfg, *ad);
-        const auto pagos = ad->consultar(c.cfg, token, dias);
-        common::say(fmt::format("{} empresa {} conta {} ({}): retornou {} pago(s)", tag,
-                                c.conta.empresa, c.conta.conta, ad->nome, pagos.size()));
+        const Pagos pagos = consultar_todas(*ad, c.cfg, token, a);
+        completa = pagos.completa;
+        common::say(fmt::format("{}: retornou {} pago(s)", nome, pagos.lista.size()));
         std::vector<std::pair<const Pago*, Chave>> nossos;
-        for (const auto& p : pagos) {
+        for (const auto& p : pagos.lista) {
             const auto ref = parse_ext_ref(p.ext.value_or(""));
             // A number beyond the ERP's INTEGER columns names no boleto of ours.
             if (ref && ref->first <= INT32_MAX && ref->second <= INT32_MAX) {
@@ -161,20 +208,31 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
         std::vector<Chave> chaves;
         for (const auto& n : nossos) chaves.push_back(n.second);
         const auto baixados = ja_baixados(cli, c.conta.conta, chaves);
-        for (const auto& [p, chave] : nossos) {
-            if (common::parada_pedida()) break;  // the rest at the next start
-            if (baixados.count(chave)) continue;
+        for (const auto& [p, ref] : nossos) {
+            if (common::parada_pedida()) {  // the rest at the next start
+                completa = false;
+                break;
+            }
+            if (baixados.count(ref)) continue;
             const auto linha =
-                _baixar_pago(cli, chave.first, c.conta.conta, chave.second, *p, c.cfg, dry);
+                _baixar_pago(cli, ref.first, c.conta.conta, ref.second, *p, c.cfg, dry);
             if (linha) common::say(*linha);
         }
     } catch (const WriteBackError&) {
         throw;
     } catch (const std::exception& e) {
-        common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
-                                tag, c.conta.empresa, c.conta.conta, ad->nome,
+        common::say(fmt::format("{} FALHOU: {} — pulando p/ proxima conta", nome,
                                 erro_curto(uma_linha(e.what()), CORTE_CONTA,
                                            {c.cfg.csec, token, texto_cliente(cli, "password")})));
+        return;  // the next run asks again from the same day
+    }
+    if (dry || !completa) return;
+    try {
+        gravar_conciliacao(r.arquivo, chave, r.hoje, common::add_days(r.hoje, -2 * r.limite));
+    } catch (const std::exception& e) {
+        // The next run asks from the earlier day: nothing is missed, some is asked twice.
+        common::say(fmt::format("{}: data da conciliacao nao gravada: {}", nome,
+                                common::prefix(uma_linha(e.what()), CORTE_CONTA)));
     }
 }
 
@@ -262,24 +320,37 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
                        valor_texto(pago_valor), quantia_texto(juros), quantia_texto(multa));
 }
 
-void cmd_conciliar(const Cliente& cli, bool dry, int dias) {
+void cmd_conciliar(const Cliente& cli, bool dry, int dias, int dias_max) {
     const std::string tag = fmt::format("[CONCILIAR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
     if (!dry && !travar_para(cli, tag, trava)) return;
     std::vector<Conta> contas;
+    Retomada r;
     try {
         contas = contas_configuradas(cli);
+        r.base = identidade_base(cli);
     } catch (const std::exception& e) {
         throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
     }
-    const int janela = std::clamp(dias, 0, MAX_DIAS);
-    if (janela != dias) {
-        common::say(fmt::format("{} dias={} fora de 0 a {}; usada a janela de {} dia(s)", tag, dias,
-                                MAX_DIAS, janela));
+    r.hoje = _hoje();
+    r.limite = std::clamp(dias_max, 0, static_cast<int>(config::FAIXA_DIAS.max));
+    r.dias = std::clamp(dias, 0, r.limite);
+    if (r.dias != dias) {
+        common::say(fmt::format(
+            "{} dias={} fora de 0 a {} (dias_max em agent.json); usada a janela de {} dia(s)", tag,
+            dias, r.limite, r.dias));
+    }
+    r.arquivo = arquivo_conciliacoes();
+    try {
+        r.datas = ler_conciliacoes(r.arquivo);
+    } catch (const std::exception& e) {
+        r.datas = Json::array();
+        common::say(fmt::format("{} {}; cada conta consulta so os ultimos {} dia(s)", tag,
+                                common::prefix(uma_linha(e.what()), CORTE_CONTA), r.dias));
     }
     for (auto& c : contas) {
         if (common::parada_pedida()) break;
-        conciliar_conta(cli, tag, c, dry, janela);
+        conciliar_conta(cli, tag, c, dry, r);
     }
 }
 

@@ -19,7 +19,7 @@ bool rodar(const std::vector<config::Cliente>& clientes, const Passe& passe,
             common::say(fmt::format("== cliente={} | base={} ==", texto_cliente(cli, "nome"),
                                     prod ? "PROD" : "TESTES"));
             if (passe.emitir) cmd_emitir(cli, passe.dry);
-            if (passe.conciliar) cmd_conciliar(cli, passe.dry, passe.dias);
+            if (passe.conciliar) cmd_conciliar(cli, passe.dry, passe.dias, passe.dias_max);
         } catch (const std::exception& e) {
             falhou(e);
             ok = false;

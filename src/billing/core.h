@@ -10,7 +10,7 @@ namespace tervane::billing {
 
 struct Passe {
     bool emitir = true, conciliar = true, dry = false;
-    int dias = 7;
+    int dias = config::DIAS_PADRAO, dias_max = config::DIAS_MAX_PADRAO;
 };
 
 // Clients in list order. An error in one (a WriteBackError included) ends that client's part

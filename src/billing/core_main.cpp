@@ -94,12 +94,14 @@ std::string rotulo(const std::exception& e) {
 int principal(const std::vector<std::string>& args) {
     const auto data = config::data_dir();
     config::carregar_ajustes(data);
-    erp::set_fbclient(config::fbclient_do_processo(config::_load_agent_cfg(data / "agent.json")));
+    const config::AgentCfg agent = config::_load_agent_cfg(data / "agent.json");
+    erp::set_fbclient(config::fbclient_do_processo(agent));
 
     const std::string comando = args.empty() ? "ciclo" : args[0];
     billing::Passe passe;
     passe.dry = std::find(args.begin(), args.end(), "--dry-run") != args.end();
     passe.dias = inteiro(args, "--dias", DIAS);
+    passe.dias_max = config::dias_max_de(agent);
     const int intervalo = inteiro(args, "--intervalo", INTERVALO);
     const auto nome = valor(args, "--cliente");
 

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -29,17 +28,19 @@ long long paginas(const Json& d) {
 }
 
 // Walks a charge list from page 0, handing each charge to `visita` until it answers false
-// or the pages end (at most MAX_PAGINAS_INTER). A page answered other than 200 ends the walk
-// and is returned.
+// or the pages end (at most MAX_PAGINAS_INTER, which sets `incompleta`). A page answered
+// other than 200 ends the walk and is returned.
 std::optional<Resposta> cada_pagina(const ContaCfg& cfg, const std::string& token,
                                     const std::string& consulta,
-                                    const std::function<bool(const Json&)>& visita) {
+                                    const std::function<bool(const Json&)>& visita,
+                                    bool* incompleta = nullptr) {
     for (long long pagina = 0;; ++pagina) {
         if (pagina >= MAX_PAGINAS_INTER) {
             common::say(fmt::format(
                 "   [!] Inter conta {}: lista de cobrancas com mais de {} paginas; lidas so as "
                 "primeiras",
                 cfg.conta, MAX_PAGINAS_INTER));
+            if (incompleta) *incompleta = true;
             return std::nullopt;
         }
         const Resposta r =
@@ -214,14 +215,13 @@ Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const Boleto
     return conferida(b, {d.nosso, d.linha, d.pix, cod});
 }
 
-std::vector<Pago> consultar_inter(const ContaCfg& cfg, const std::string& token, int dias) {
-    dias = std::clamp(dias, 0, MAX_DIAS);  // no overflow, no window the bank refuses
-    const Date hoje = common::local_today();
-    std::vector<Pago> pagos;
+Pagos consultar_inter(const ContaCfg& cfg, const std::string& token, const Periodo& periodo) {
+    Pagos pagos;
+    bool incompleta = false;
     const auto recusa = cada_pagina(
         cfg, token,
         fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=PAGAMENTO&situacao=RECEBIDO",
-                    common::iso(common::add_days(hoje, -dias)), common::iso(hoje)),
+                    common::iso(periodo.de), common::iso(periodo.ate)),
         [&](const Json& c) {
             Pago p;
             const Json ext = _valor(c, "seuNumero");
@@ -231,14 +231,16 @@ std::vector<Pago> consultar_inter(const ContaCfg& cfg, const std::string& token,
             p.valor_pago = _presente(recebido) ? recebido : _valor(c, "valorNominal");
             p.dt_pagto = _texto_nao_vazio(_valor(c, "dataSituacao"));
             if (!p.dt_pagto) p.dt_pagto = _texto_nao_vazio(_valor(c, "dataHoraSituacao"));
-            pagos.push_back(std::move(p));
+            pagos.lista.push_back(std::move(p));
             return true;
-        });
+        },
+        &incompleta);
     if (recusa) {
         throw std::runtime_error(fmt::format("consulta pagos Inter conta {}: {} {}", cfg.conta,
                                              recusa->status,
                                              _trecho(recusa->texto, 200, cfg, token)));
     }
+    pagos.completa = !incompleta;
     return pagos;
 }
 

@@ -20,7 +20,8 @@ inline constexpr size_t EMAIL_MAX_INTER = 50;
 inline constexpr size_t NOSSO_MAX_INTER = 11;
 
 Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const BoletoPendente& b);
-std::vector<Pago> consultar_inter(const ContaCfg& cfg, const std::string& token, int dias = 7);
+// The charges received within the period, every page of the list.
+Pagos consultar_inter(const ContaCfg& cfg, const std::string& token, const Periodo& periodo);
 
 struct DetalheInter {
     std::string nosso, linha, pix;  // all empty while Inter has not assigned the number

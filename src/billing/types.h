@@ -19,8 +19,8 @@ using common::Json;
 inline constexpr const char* BANCO_C6 = "336";
 inline constexpr const char* BANCO_INTER = "077";
 
-// Bound of the reconciliation window in days: C6 lists at most 60 days between two dates,
-// and a window outside 0..60 (a negative or huge "dias") asks for nothing sensible.
+// Days between the two dates of one paid-list query: C6 lists at most 60; Inter publishes no
+// bound and gets the same queries.
 inline constexpr int MAX_DIAS = 60;
 
 struct TlsCtx;  // the account's client certificate set-up (transport)
@@ -56,6 +56,17 @@ struct Pago {
     std::optional<std::string> dt_pagto;
 };
 
+// The payment dates of one paid-list query, both included.
+struct Periodo {
+    Date de, ate;
+};
+
+// What one query returned; `completa` is false when its pages were not all read.
+struct Pagos {
+    std::vector<Pago> lista;
+    bool completa = true;
+};
+
 struct Token {
     std::string valor;
     double segundos = 0;  // lifetime the bank gave; 0 when it did not say
@@ -71,7 +82,7 @@ struct BankAdapter {
     Prazo prazo;
     Token (*token)(const ContaCfg&);
     Emissao (*emitir)(const ContaCfg&, const std::string& token, const BoletoPendente&);
-    std::vector<Pago> (*consultar)(const ContaCfg&, const std::string& token, int dias);
+    Pagos (*consultar)(const ContaCfg&, const std::string& token, const Periodo& periodo);
 };
 
 // Bank code -> adapter; a code without a row has no adapter.

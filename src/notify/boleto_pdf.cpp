@@ -407,13 +407,10 @@ std::string _salva(Folha& f) {
     return bytes;
 }
 
-std::string _data(const common::Date& d) {
-    return fmt::format("{:02d}/{:02d}/{:04d}", d.day, d.month, d.year);
-}
-
 }  // namespace
 
-std::string ficha_pdf(const Candidato& c, std::optional<std::string_view> loja) {
+std::string ficha_pdf(const Candidato& c, std::optional<std::string_view> loja,
+                      const common::Feriados& extras) {
     const std::string nome = c.nome && !c.nome->empty() ? common::strip(*c.nome) : "Cliente";
     const std::string pix = common::strip(c.pix.value_or(""));
     const std::string linha = common::only_digits(c.linha.value_or("")).empty() ? "" : *c.linha;
@@ -442,7 +439,7 @@ std::string ficha_pdf(const Candidato& c, std::optional<std::string_view> loja) 
     if (const std::string doc = common::strip(c.doc.value_or("")); !doc.empty()) {
         _linha_dado(f, "Documento:", doc);
     }
-    _linha_dado(f, "Vencimento:", _data(c.venc));
+    _linha_dado(f, "Vencimento:", vencimento_br(c.venc, extras));
     _avanca(f, 1);
 
     _fonte(f, HELVETICA_NEGRITO, 15);
@@ -474,8 +471,9 @@ std::string ficha_pdf(const Candidato& c, std::optional<std::string_view> loja) 
     return _salva(f);
 }
 
-fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::string_view> loja) {
-    common::write_file(path, ficha_pdf(c, loja));
+fs::path gera_pdf(const Candidato& c, const fs::path& path, std::optional<std::string_view> loja,
+                  const common::Feriados& extras) {
+    common::write_file(path, ficha_pdf(c, loja, extras));
     return path;
 }
 

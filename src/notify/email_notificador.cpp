@@ -102,9 +102,9 @@ std::vector<Candidato> candidatos(erp::Connection& conn) {
 }
 
 std::string monta_email(const smtp::SmtpCfg& cfg, const Candidato& c, const std::string& to_addr,
-                        std::string pdf) {
+                        std::string pdf, const common::Feriados& extras) {
     const std::string nome = nome_saudacao(c.nome);
-    const std::string venc = data_br(c.venc);
+    const std::string venc = data_br(c.venc), linha_venc = vencimento_br(c.venc, extras);
     const std::string valor = brl(c.valor);
     const std::string pix = common::strip(c.pix.value_or(""));
     const std::string remetente = cfg.at("SMTP_FROM");
@@ -118,8 +118,8 @@ std::string monta_email(const smtp::SmtpCfg& cfg, const Candidato& c, const std:
     m.dominio_id = dominio(remetente);
     m.cabecalhos = {{"List-Unsubscribe", fmt::format("<mailto:{}?subject=SAIR>", remetente)},
                     {"List-Unsubscribe-Post", "List-Unsubscribe=One-Click"}};
-    m.texto = texto_plano(nome, venc, valor, pix);
-    m.html = texto_html(nome, venc, valor, pix);
+    m.texto = texto_plano(nome, linha_venc, valor, pix);
+    m.html = texto_html(nome, linha_venc, valor, pix);
     m.anexos.push_back({nome_anexo(c), "application/pdf", std::move(pdf)});
     return monta_mime(m);
 }
@@ -132,7 +132,7 @@ int email_notificador(const std::vector<std::string>& args) {
     std::optional<platform::FileLock> trava;
     if (!f.dry && !(trava = travar_execucao(Canal::email, data))) return 0;
 
-    auto lista = candidatos_do_primeiro_cliente(candidatos);
+    auto [lista, feriados] = candidatos_do_primeiro_cliente(candidatos);
     auto st = _state(Canal::email, data);
     if (!f.dry && !f.teste) contar_interrompidos(st);
     const auto optout = optout_set(Canal::email, data);
@@ -178,7 +178,7 @@ int email_notificador(const std::vector<std::string>& args) {
                             "vai sem codigo de barras",
                             *c.bid, erro));
         }
-        std::string ficha = ficha_pdf(c);
+        std::string ficha = ficha_pdf(c, std::nullopt, feriados);
         fs::path pdf;
         if (pasta) {
             pdf = pasta->caminho() / fmt::format("boleto_{}_{}.pdf", *c.emp, *c.bid);
@@ -201,7 +201,8 @@ int email_notificador(const std::vector<std::string>& args) {
             };
             Envio r;
             try {
-                r = smtp::enviar(cfg, monta_email(cfg, c, *c._to, std::move(ficha)), registrar);
+                r = smtp::enviar(cfg, monta_email(cfg, c, *c._to, std::move(ficha), feriados),
+                                 registrar);
                 if (!r.ok) r.info = common::prefix(r.info, FALHA_MAX);
             } catch (const smtp::ErroConfigEmail&) {
                 if (!f.teste) desiste(st, *c.emp, *c.bid);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/calendario.h"
 #include "erp/db.h"
 #include "notify/candidato.h"
 #include "notify/email_env.h"
@@ -17,7 +18,7 @@ std::vector<Candidato> candidatos(erp::Connection& conn);
 // The complete message to `to_addr`, from FROM_NOME and SMTP_FROM, with the sheet's bytes
 // `pdf` attached.
 std::string monta_email(const smtp::SmtpCfg& cfg, const Candidato& c, const std::string& to_addr,
-                        std::string pdf);
+                        std::string pdf, const common::Feriados& extras = {});
 
 // The whole run; the exit status. Failures that end the run throw.
 int email_notificador(const std::vector<std::string>& args);

@@ -93,6 +93,12 @@ std::string data_br(const common::Date& d) {
     return fmt::format("{:02}/{:02}/{:04}", d.day, d.month, d.year);
 }
 
+std::string vencimento_br(const common::Date& venc, const common::Feriados& extras) {
+    const common::Date efetivo = common::vencimento_efetivo(venc, extras);
+    if (efetivo == venc) return data_br(venc);
+    return fmt::format("{} (pagavel sem encargos ate {})", data_br(venc), data_br(efetivo));
+}
+
 std::string trecho_documento(std::string_view doc, std::string_view abre, std::string_view fecha) {
     const std::string d = common::strip(doc);
     return d.empty() ? "" : fmt::format("{}{}{} ", abre, d, fecha);

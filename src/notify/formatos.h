@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/calendario.h"
 #include "common/clock.h"
 #include "common/decimal.h"
 #include "notify/candidato.h"
@@ -32,6 +33,10 @@ std::string nome_saudacao(const std::optional<std::string>& nome);
 
 // Due dates shown to payers: 05/03/2025.
 std::string data_br(const common::Date& d);
+// The due date of the "Vencimento:" lines: the printed date and, when the banks are closed on
+// it, until when it can be paid without charges: "13/03/2027 (pagavel sem encargos ate
+// 15/03/2027)".
+std::string vencimento_br(const common::Date& venc, const common::Feriados& extras = {});
 
 // The document number inside `abre` and `fecha` and followed by a blank, ready to stand
 // before the next word of a sentence; empty when there is no number (blank only), so a

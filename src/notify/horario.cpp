@@ -4,8 +4,8 @@
 
 namespace tervane::notify {
 
-bool em_horario(const common::DateTime& t, Horario h) {
-    return common::weekday(t.date) < 5 && t.hour >= h.inicio && t.hour < h.fim;
+bool em_horario(const common::DateTime& t, const common::Feriados& extras, Horario h) {
+    return common::dia_util(t.date, extras) && t.hour >= h.inicio && t.hour < h.fim;
 }
 
 void pausa(int minimo, int maximo) {

@@ -150,14 +150,14 @@ std::vector<Candidato> candidatos(erp::Connection& conn, std::string_view extras
     return out;
 }
 
-std::vector<Candidato> candidatos_do_primeiro_cliente(
-    std::vector<Candidato> (*consulta)(erp::Connection&)) {
+DoCliente candidatos_do_primeiro_cliente(std::vector<Candidato> (*consulta)(erp::Connection&)) {
     const auto clientes = config::carregar_clientes();
     if (clientes.empty()) throw std::runtime_error(config::sem_clientes());
+    DoCliente out{.candidatos = {}, .feriados = config::feriados_locais(clientes.front())};
     auto conn = erp::db(clientes.front());
-    auto lista = consulta(conn);
+    out.candidatos = consulta(conn);
     conn.close();
-    return lista;
+    return out;
 }
 
 std::string texto_path(const std::filesystem::path& p) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/calendario.h"
 #include "erp/db.h"
 #include "notify/candidato.h"
 #include "notify/envio_store.h"
@@ -45,9 +46,12 @@ std::optional<platform::FileLock> travar_execucao(Canal canal, const std::filesy
 // `completar` fills the Candidato from them.
 std::vector<Candidato> candidatos(erp::Connection& conn, std::string_view extras,
                                   void (*completar)(Candidato&, const erp::Row&));
+struct DoCliente {
+    std::vector<Candidato> candidatos;
+    common::Feriados feriados;  // the client's own bank holidays
+};
 // The same query of a notifier over the first client's ERP, on a connection of its own.
-std::vector<Candidato> candidatos_do_primeiro_cliente(
-    std::vector<Candidato> (*consulta)(erp::Connection&));
+DoCliente candidatos_do_primeiro_cliente(std::vector<Candidato> (*consulta)(erp::Connection&));
 
 // Why a queued entry must not go out after all, asked right before its send so that what
 // another run recorded meanwhile counts: "ja enviado" or "cap/dia atingido"; nullopt to send.

@@ -40,14 +40,14 @@ std::vector<Candidato> candidatos(erp::Connection& conn) {
 std::string monta_msg(const std::optional<std::string>& nome, const std::optional<std::string>& doc,
                       const common::Date& venc, const std::optional<common::Decimal>& valor,
                       const std::optional<std::string>& pix,
-                      const std::optional<std::string>& /*linha*/) {
+                      const std::optional<std::string>& /*linha*/, const common::Feriados& extras) {
     return fmt::format(
         "Ola, {}!\n\nSegue sua cobranca {}(pagamento por PIX)\nVencimento: {}"
         "\nValor: R$ {}\n\n*PIX copia e cola:*\n{}\n"
         "\n_Caso ja tenha efetuado o pagamento, favor desconsiderar esta mensagem._\n"
         "\n{}\nPara nao receber estas mensagens, responda SAIR.",
-        nome_saudacao(nome), trecho_documento(doc.value_or(""), "*", "*"), data_br(venc),
-        brl(valor), pix.value_or(""), config::ajuste("ASSINATURA"));
+        nome_saudacao(nome), trecho_documento(doc.value_or(""), "*", "*"),
+        vencimento_br(venc, extras), brl(valor), pix.value_or(""), config::ajuste("ASSINATURA"));
 }
 
 int wa_notificador(const std::vector<std::string>& args) {
@@ -57,7 +57,7 @@ int wa_notificador(const std::vector<std::string>& args) {
     std::optional<platform::FileLock> trava;
     if (!f.dry && !(trava = travar_execucao(Canal::whatsapp, data))) return 0;
 
-    auto lista = candidatos_do_primeiro_cliente(candidatos);
+    auto [lista, feriados] = candidatos_do_primeiro_cliente(candidatos);
     auto st = _state(Canal::whatsapp, data);
     if (!f.dry && !f.teste) contar_interrompidos(st);
     const auto optout = optout_set(Canal::whatsapp, data);
@@ -82,10 +82,15 @@ int wa_notificador(const std::vector<std::string>& args) {
         "{}): {}",
         fila.size(), hoje, cap, restante, MAX_RUN, permitido));
     if (f.teste) common::say(fmt::format("*** MODO TESTE: tudo vai pra {} ***", *f.teste));
-    if (!f.dry && !f.force && !em_horario(common::local_now())) {
+    if (const common::DateTime agora = common::local_now();
+        !f.dry && !f.force && !em_horario(agora, feriados)) {
+        const auto feriado = common::feriado(agora.date, feriados);
         common::say(
-            fmt::format("fora do horario comercial (seg-sex {}h-{}h). Use --force p/ ignorar.",
-                        HORARIO.inicio, HORARIO.fim));
+            feriado ? fmt::format("feriado bancario ({}): bancos fechados. Use --force p/ ignorar.",
+                                  *feriado)
+                    : fmt::format("fora do horario comercial (seg-sex {}h-{}h). Use --force p/ "
+                                  "ignorar.",
+                                  HORARIO.inicio, HORARIO.fim));
         return 0;
     }
     if (!f.dry && fila.size() > static_cast<size_t>(permitido)) fila.resize(permitido);
@@ -94,7 +99,8 @@ int wa_notificador(const std::vector<std::string>& args) {
     int enviados = 0;
     for (size_t i = 1; i <= n; ++i) {
         const Candidato& c = fila[i - 1];
-        const std::string texto = monta_msg(c.nome, c.doc, c.venc, c.valor, c.pix, c.linha);
+        const std::string texto =
+            monta_msg(c.nome, c.doc, c.venc, c.valor, c.pix, c.linha, feriados);
         if (f.dry) {
             common::say(fmt::format("\n--- [{}] emp={} BOL={} -> {} (R$ {} venc {}) ---", i, *c.emp,
                                     *c.bid, *c._to, brl(c.valor), dia_mes(c.venc)));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/calendario.h"
 #include "common/clock.h"
 #include "common/decimal.h"
 #include "erp/db.h"
@@ -19,7 +20,7 @@ std::vector<Candidato> candidatos(erp::Connection& conn);
 std::string monta_msg(const std::optional<std::string>& nome, const std::optional<std::string>& doc,
                       const common::Date& venc, const std::optional<common::Decimal>& valor,
                       const std::optional<std::string>& pix,
-                      const std::optional<std::string>& linha);
+                      const std::optional<std::string>& linha, const common::Feriados& extras = {});
 
 // The whole run; the exit status. Failures that end the run throw.
 int wa_notificador(const std::vector<std::string>& args);

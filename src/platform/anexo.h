@@ -3,6 +3,7 @@
 // of the file, whoever else writes to it. Linux: O_APPEND; Windows: a handle with only
 // FILE_APPEND_DATA (the C runtime's append mode seeks and then writes, so two processes
 // overwrite each other's records).
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -18,6 +19,9 @@ public:
 
     // One write of the whole record. Throws std::runtime_error.
     void anexar(std::string_view bytes);
+    // The size of the file this handle writes to, wherever it has been renamed to since.
+    // Throws std::runtime_error.
+    uint64_t tamanho() const;
 
 private:
     long long handle_ = -1;

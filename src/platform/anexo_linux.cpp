@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +40,14 @@ void ArquivoAnexo::anexar(std::string_view bytes) {
             throw std::runtime_error(fmt::format("falha ao gravar: {}", std::strerror(errno)));
         bytes.remove_prefix(static_cast<size_t>(n));
     }
+}
+
+uint64_t ArquivoAnexo::tamanho() const {
+    struct stat st {};
+    if (::fstat(static_cast<int>(handle_), &st) != 0) {
+        throw std::runtime_error(fmt::format("falha ao ler o tamanho: {}", std::strerror(errno)));
+    }
+    return static_cast<uint64_t>(st.st_size);
 }
 
 }  // namespace tervane::platform

@@ -24,8 +24,9 @@ HANDLE como_handle(long long h) {
 }  // namespace
 
 ArquivoAnexo::ArquivoAnexo(const std::filesystem::path& file) {
-    // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end.
-    HANDLE h = CreateFileW(file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: the system puts every write at the end. Shared
+    // for delete, so that whoever rotates the file can rename it while others hold it.
+    HANDLE h = CreateFileW(file.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -53,6 +54,14 @@ void ArquivoAnexo::anexar(std::string_view bytes) {
     const DWORD erro = escreve_tudo(h, bytes);
     UnlockFileEx(h, 0, 1, 0, &vez);
     if (erro != 0) throw std::runtime_error(fmt::format("falha ao gravar: erro {}", erro));
+}
+
+uint64_t ArquivoAnexo::tamanho() const {
+    LARGE_INTEGER t{};
+    if (!GetFileSizeEx(como_handle(handle_), &t)) {
+        throw std::runtime_error(fmt::format("falha ao ler o tamanho: erro {}", GetLastError()));
+    }
+    return static_cast<uint64_t>(t.QuadPart);
 }
 
 }  // namespace tervane::platform

@@ -26,7 +26,8 @@ std::string_view nome_servico() {
     return UNIT;
 }
 
-// systemd runs the program as it is and captures its output itself.
+// systemd runs the program as it is, its output already in the unit's file
+// (rodar_saida_padrao keeps that bounded).
 int executar_servico(const std::function<int()>& corpo, const std::filesystem::path&) {
     return corpo();
 }

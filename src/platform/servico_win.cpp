@@ -1,12 +1,9 @@
-#include <fcntl.h>
-#include <io.h>
-
 #include <cstdio>
 #include <stdexcept>
-#include <utility>
 
 #include "common/parada.h"
 #include "platform/processo.h"
+#include "platform/saida_padrao.h"
 #include "platform/servico.h"
 #include "platform/win_texto.h"
 
@@ -51,42 +48,14 @@ DWORD WINAPI controle(DWORD pedido, DWORD, void*, void*) {
     }
 }
 
-// A service starts with no standard handles: its console output is appended to the file,
-// which the monitor panel reads while the service writes.
-void capturar_saida(const std::filesystem::path& arquivo) {
-    const HANDLE h =
-        CreateFileW(arquivo.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_APPEND | _O_BINARY);
-    if (fd < 0) {
-        CloseHandle(h);
-        return;
-    }
-    for (FILE* f : {stdout, stderr}) std::fflush(f);
-    _dup2(fd, 1);
-    _dup2(fd, 2);
-    _close(fd);
-    SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(1)));
-    SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(2)));
-    // A program started without handles has streams tied to no descriptor, which freopen
-    // refuses; they take over streams opened on the descriptors instead.
-    const std::pair<FILE*, int> fluxos[] = {{stdout, 1}, {stderr, 2}};
-    for (const auto& [f, n] : fluxos) {
-        if (_fileno(f) != n) {
-            if (FILE* novo = _fdopen(n, "a")) *f = *novo;
-        }
-        // Each line at once: the panel shows the file while the service runs.
-        std::setvbuf(f, nullptr, _IONBF, 0);
-    }
-}
-
 void WINAPI servico_main(DWORD, LPWSTR*) {
     servico.alca =
         RegisterServiceCtrlHandlerExW(win::largo(nome_servico()).c_str(), controle, nullptr);
     if (!servico.alca) return;
     informar(SERVICE_START_PENDING, ESPERA_INICIO_MS);
-    capturar_saida(servico.saida);
+    // A service starts with no standard handles: its console output goes to the file, which
+    // the monitor panel reads while the service writes.
+    apontar_saida_padrao(servico.saida);
     common::aceitar_parada();
     informar(SERVICE_RUNNING);
     try {

@@ -94,6 +94,14 @@ LembretesCfg cfg_lembretes(const Cliente& cli) {
         }
     }
 
+    if (cfg.contains("feriados")) {
+        Json dias_iso = Json::array();
+        for (const auto& d : config::_feriados(cli, cfg["feriados"])) {
+            dias_iso.push_back(common::iso(d));
+        }
+        cfg["feriados"] = std::move(dias_iso);
+    }
+
     Json wa = objeto_ou_vazio(cfg["whatsapp"], "lembretes.whatsapp");
     if (!cfg["canais"].is_array()) {
         throw std::runtime_error("lembretes.canais deve ser uma lista de canais");
@@ -116,6 +124,10 @@ LembretesCfg cfg_lembretes(const Cliente& cli) {
 
 std::vector<int> cadencia(const LembretesCfg& cfg) {
     return cfg.at("cadencia").get<std::vector<int>>();
+}
+
+common::Feriados feriados(const LembretesCfg& cfg) {
+    return config::_feriados(Json(), cfg.value("feriados", Json()));
 }
 
 std::string _nome_arquivo(std::string_view nome) {

@@ -24,15 +24,19 @@ inline constexpr common::Faixa FAIXA_CADENCIA{-3650, 3650};
 
 // A copy of the client's "lembretes" object with the defaults, the cadence as sorted whole
 // numbers (duplicates kept), the daily caps, the lateness bound and email.porta as whole
-// numbers, the channel aliases resolved and whatsapp.modo filled in. A null cap or bound
-// counts as absent. Throws std::runtime_error naming clientes.json, the client, the key and
-// its range for a value that is not a whole number (cadence days are truncated toward zero
-// first) or lies outside its range: cadence days -3650 to 3650, max_atraso_dias 0 to 3650,
-// cap_wa_dia and cap_email_dia 0 to 100000 (0 stops the channel), email.porta 1 to 65535.
+// numbers, the client's holidays (`feriados`) as "AAAA-MM-DD" texts, the channel aliases
+// resolved and whatsapp.modo filled in. A null cap or bound counts as absent. Throws
+// std::runtime_error naming clientes.json, the client, the key and its range for a value
+// that is not a whole number (cadence days are truncated toward zero first) or lies outside
+// its range: cadence days -3650 to 3650, max_atraso_dias 0 to 3650, cap_wa_dia and
+// cap_email_dia 0 to 100000 (0 stops the channel), email.porta 1 to 65535; and for a
+// `feriados` that is not a list of real days "AAAA-MM-DD" (config::feriados_locais).
 LembretesCfg cfg_lembretes(const Cliente& cli);
 
 // The cadence of normalised settings.
 std::vector<int> cadencia(const LembretesCfg& cfg);
+// The client's own bank holidays of normalised settings.
+common::Feriados feriados(const LembretesCfg& cfg);
 
 // The client's name in a file name: every character but Unicode letters, digits and "_"
 // becomes "_", one for one; no name gives "cliente".

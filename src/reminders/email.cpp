@@ -183,8 +183,9 @@ Remetente _remetente(const LembretesCfg& cfg, const Cliente* cli, std::optional<
     return remetente_e_assinatura(cfg, cli, emp).first;
 }
 
-std::string assunto_email(const Candidato& c, const common::Date& venc, const common::Date& hoje) {
-    const std::string doc = documento(c), quando = texto_quando(venc, hoje);
+std::string assunto_email(const Candidato& c, const common::Date& venc, const common::Date& hoje,
+                          const common::Feriados& extras) {
+    const std::string doc = documento(c), quando = texto_quando(venc, hoje, extras);
     // Without a number the subject reads as a sentence of its own.
     if (doc.empty()) return "Lembrete: seu boleto " + quando;
     return fmt::format("Lembrete: boleto {} - {}", doc, quando);
@@ -194,16 +195,17 @@ std::string monta_email_lembrete(const Candidato& c, std::string_view para, std:
                                  const common::Date& venc, const common::Date& hoje,
                                  const LembretesCfg& cfg, const Cliente* cli) {
     const auto [remetente, assinatura] = remetente_e_assinatura(cfg, cli, c.emp);
+    const common::Feriados extras = feriados(cfg);
     const std::string nome = nome_saudacao(c), doc = documento(c),
-                      quando = texto_quando(venc, hoje), data = data_br(venc),
-                      valor = notify::brl(c.valor);
+                      quando = texto_quando(venc, hoje, extras),
+                      data = notify::vencimento_br(venc, extras), valor = notify::brl(c.valor);
     const Pagamento pg = _pagamento(c);
 
     notify::Mensagem m;
     m.from = {remetente.nome, remetente.email};
     m.to = {{"", std::string(para)}};
     if (_texto(_email_cfg(cfg)["modo"]) != "vm_email") m.reply_to = m.from;
-    m.subject = assunto_email(c, venc, hoje);
+    m.subject = assunto_email(c, venc, hoje, extras);
     m.texto = texto_plano(nome, doc, quando, data, valor, pg, assinatura);
     m.html = texto_html(nome, doc, quando, data, valor, pg, assinatura);
     m.anexos.push_back({notify::nome_anexo(c), "application/pdf", std::move(pdf)});

@@ -31,8 +31,9 @@ Remetente _remetente(const LembretesCfg& cfg, const Cliente* cli, std::optional<
 // (name, address) of the company, read once per process; never throws (none, none).
 ParLegado _remetente_legado(const Cliente& cli, std::int64_t emp);
 
-// "Lembrete: boleto 1520 - vence amanha"
-std::string assunto_email(const Candidato& c, const common::Date& venc, const common::Date& hoje);
+// "Lembrete: boleto 1520 - vence amanha", counted from the effective due date.
+std::string assunto_email(const Candidato& c, const common::Date& venc, const common::Date& hoje,
+                          const common::Feriados& extras = {});
 
 // The whole message with the sheet's bytes `pdf` attached. Throws std::invalid_argument when
 // an address is not one mailbox.

@@ -34,6 +34,7 @@ constexpr Descricao MOTIVOS[] = {
     {"valor", "valor do boleto nao e positivo"},
     {"limite_dia", "limite diario do canal atingido"},
     {"fora_horario", "fora do horario comercial (seg-sex 9h-18h)"},
+    {"feriado", "feriado bancario: bancos fechados hoje"},
     {"limite", "fora do --limit desta execucao"},
     {"canal_parado", "WhatsApp parado nesta execucao por erro da Cloud API"},
     {"sem_whatsapp", "o numero nao recebe WhatsApp: peca outro numero ao pagador"},

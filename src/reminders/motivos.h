@@ -29,6 +29,7 @@ enum class Codigo : std::uint8_t {
     valor,
     limite_dia,
     fora_horario,
+    feriado,
     limite,
     canal_parado,
     sem_whatsapp,

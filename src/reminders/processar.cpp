@@ -9,6 +9,7 @@
 #include <set>
 
 #include "billing/trava.h"
+#include "common/calendario.h"
 #include "common/files.h"
 #include "common/output.h"
 #include "common/parada.h"
@@ -98,8 +99,8 @@ bool enviar_email(const Entrada& e, const std::string& dest, const LembretesCfg&
                   const notify::smtp::AoAceitar& aceito) {
     const Candidato c = completo(*e.c);
     const Remetente rem = _remetente(cfg, &cli, c.emp);
-    const std::string msg =
-        monta_email_lembrete(c, dest, notify::ficha_pdf(c, rem.nome), c.venc, hoje, cfg, &cli);
+    const std::string msg = monta_email_lembrete(
+        c, dest, notify::ficha_pdf(c, rem.nome, feriados(cfg)), c.venc, hoje, cfg, &cli);
     enviar_email_lembrete(msg, cfg, aceito);
     return true;
 }
@@ -223,8 +224,8 @@ void sem_envio(std::vector<Motivo>& motivos, const CandidatoPlano& c,
 // candidate and channel is left out.
 Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_canais,
                const std::optional<std::string>& teste, const common::Date& hoje,
-               const std::vector<int>& cad, std::int64_t max_atraso, Optouts optout,
-               notify::LembretesStore& st, std::vector<Motivo>& motivos) {
+               const std::vector<int>& cad, std::int64_t max_atraso, const common::Feriados& extras,
+               Optouts optout, notify::LembretesStore& st, std::vector<Motivo>& motivos) {
     Plano p;
     const notify::Lembrados lembrados = notify::ja_lembrados(st);
     const auto ja = [&](const CandidatoPlano& c, int est, notify::Canal canal) {
@@ -234,9 +235,10 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
     // At most one entry per candidate and channel; pages never written are never resident.
     p.entradas.reserve(lista.size() * canais.size());
     for (const auto& c : lista) {
-        const auto est = estagio_devido(c.venc, hoje, cad, max_atraso);
+        const auto est = estagio_devido(c.venc, hoje, cad, max_atraso, extras);
         if (!est) {
-            const bool tarde = common::days_between(c.venc, hoje) > max_atraso;
+            const bool tarde =
+                common::days_between(common::vencimento_efetivo(c.venc, extras), hoje) > max_atraso;
             sem_envio(motivos, c, canais, est, tarde ? Codigo::atraso : Codigo::sem_estagio);
             continue;
         }
@@ -367,13 +369,14 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     const auto optout_wa = notify::optout_set(notify::Canal::whatsapp, data);
     const std::int64_t max_atraso =
         o.todos ? MAX_ATRASO_BACKLOG : cfg["max_atraso_dias"].get<int>();
+    const common::Feriados extras = feriados(cfg);
 
     // Exactly one row per candidate and acting channel: no copy while the list grows.
     std::vector<Motivo> motivos;
     motivos.reserve((lista.size() + do_backlog.size()) *
                     canais_ativos(nomes_canais, o.teste_email).size());
     auto [plano, sem_contato, sem_pagto, sem_valor, linha_invalida] =
-        planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso,
+        planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso, extras,
                  {&optout_email, &optout_wa}, st, motivos);
     for (const auto& c : do_backlog) {
         sem_envio(motivos, c, canais_ativos(nomes_canais, o.teste_email), std::nullopt,
@@ -423,12 +426,21 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         }
         say(fmt::format("   (--limit {}: enviando so' os {} primeiros)", *o.limite, plano.size()));
     }
-    if (!o.dry && !o.force && !notify::em_horario(common::local_now())) {
+    if (const common::DateTime agora = common::local_now();
+        !o.dry && !o.force && !notify::em_horario(agora, extras)) {
+        const auto feriado = common::feriado(agora.date, extras);
         const std::string linha =
-            fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
-                        notify::HORARIO.inicio, notify::HORARIO.fim);
+            feriado
+                ? fmt::format(
+                      "feriado bancario ({}): bancos fechados, sem envios hoje; "
+                      "--force p/ ignorar.",
+                      *feriado)
+                : fmt::format("fora do horario comercial (seg-sex {}h-{}h); --force p/ ignorar.",
+                              notify::HORARIO.inicio, notify::HORARIO.fim);
         say(linha);
-        for (const size_t i : plano) motivos[i].codigo = Codigo::fora_horario;
+        for (const size_t i : plano) {
+            motivos[i].codigo = feriado ? Codigo::feriado : Codigo::fora_horario;
+        }
         guardar_motivos();
         return parou(Parada::fora_do_horario, linha);
     }
@@ -446,8 +458,9 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         const std::string dest = destino(m, o.teste_email);
         if (o.dry) {
             say(fmt::format("   [dry] BOL={} D{:+d} {:<16} -> {} ({}, R$ {} venc {})",
-                            c.bid.value_or(0), e.est, e.canal, dest, texto_quando(c.venc, hoje),
-                            brl(c), notify::notificador::dia_mes(c.venc)));
+                            c.bid.value_or(0), e.est, e.canal, dest,
+                            texto_quando(c.venc, hoje, extras), brl(c),
+                            notify::notificador::dia_mes(c.venc)));
             continue;
         }
         {

@@ -7,9 +7,10 @@
 namespace tervane::reminders {
 
 std::optional<int> estagio_devido(const std::optional<common::Date>& venc, const common::Date& hoje,
-                                  const std::vector<int>& cadencia, std::int64_t max_atraso) {
+                                  const std::vector<int>& cadencia, std::int64_t max_atraso,
+                                  const common::Feriados& extras) {
     if (!venc) return std::nullopt;
-    const int dias_rel = common::days_between(*venc, hoje);
+    const int dias_rel = common::days_between(common::vencimento_efetivo(*venc, extras), hoje);
     if (dias_rel > max_atraso) return std::nullopt;
     std::optional<int> estagio;
     for (int d : cadencia) {
@@ -18,8 +19,9 @@ std::optional<int> estagio_devido(const std::optional<common::Date>& venc, const
     return estagio;
 }
 
-std::string texto_quando(const common::Date& venc, const common::Date& hoje) {
-    const int d = common::days_between(hoje, venc);
+std::string texto_quando(const common::Date& venc, const common::Date& hoje,
+                         const common::Feriados& extras) {
+    const int d = common::days_between(hoje, common::vencimento_efetivo(venc, extras));
     if (d >= 2) return fmt::format("vence em {} dias", d);
     if (d == 1) return "vence amanha";
     if (d == 0) return "vence hoje";

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/calendario.h"
 #include "common/clock.h"
 #include "notify/candidato.h"
 #include "notify/formatos.h"
@@ -16,13 +17,18 @@ using notify::Candidato;
 
 inline constexpr std::int64_t MAX_ATRASO_BACKLOG = 1000000000;
 
+// Both count from the effective due date (common::vencimento_efetivo with the client's
+// `extras`): a boleto due on a day the banks are closed is due on the next business day.
+
 // The largest cadence entry not after today (counted from the due date), none before the
 // first entry or after `max_atraso` days of lateness.
 std::optional<int> estagio_devido(const std::optional<common::Date>& venc, const common::Date& hoje,
-                                  const std::vector<int>& cadencia, std::int64_t max_atraso = 25);
+                                  const std::vector<int>& cadencia, std::int64_t max_atraso = 25,
+                                  const common::Feriados& extras = {});
 
 // "vence em 3 dias", "vence amanha", "vence hoje", "venceu ontem", "esta vencido ha 5 dias".
-std::string texto_quando(const common::Date& venc, const common::Date& hoje);
+std::string texto_quando(const common::Date& venc, const common::Date& hoje,
+                         const common::Feriados& extras = {});
 
 struct Pagamento {
     std::string tipo;   // "pix", "linha" or empty

@@ -75,29 +75,29 @@ std::string assinatura_de(const LembretesCfg& cfg) {
 
 Envio modo_qr(const LembretesCfg& cfg, std::string_view to, const Candidato& c,
               const common::Date& venc, const common::Date& hoje) {
-    return notify::wa::enviar(to, msg_whatsapp(c, venc, hoje, assinatura_de(cfg)));
+    return notify::wa::enviar(to, msg_whatsapp(c, venc, hoje, assinatura_de(cfg), feriados(cfg)));
 }
 
 Envio modo_waba(const LembretesCfg& cfg, std::string_view to, const Candidato& c,
                 const common::Date& venc, const common::Date& hoje) {
     return _wa_waba(objeto(objeto(cfg, "whatsapp"), "waba"), to,
-                    _wa_vars(c, venc, hoje, assinatura_de(cfg)));
+                    _wa_vars(c, venc, hoje, assinatura_de(cfg), feriados(cfg)));
 }
 
 Envio modo_api(const LembretesCfg& cfg, std::string_view to, const Candidato& c,
                const common::Date& venc, const common::Date& hoje) {
     return _wa_api(objeto(objeto(cfg, "whatsapp"), "api"), to,
-                   _wa_vars(c, venc, hoje, assinatura_de(cfg)));
+                   _wa_vars(c, venc, hoje, assinatura_de(cfg), feriados(cfg)));
 }
 
 }  // namespace
 
 std::string msg_whatsapp(const Candidato& c, const common::Date& venc, const common::Date& hoje,
-                         std::string_view assinatura) {
-    std::string t =
-        fmt::format("Ola, {}!\n\nLembrete: seu boleto {}{}.\nVencimento: {}\nValor: R$ {}\n",
-                    nome_saudacao(c), notify::trecho_documento(documento(c), "*", "*"),
-                    texto_quando(venc, hoje), data_br(venc), notify::brl(c.valor));
+                         std::string_view assinatura, const common::Feriados& extras) {
+    std::string t = fmt::format(
+        "Ola, {}!\n\nLembrete: seu boleto {}{}.\nVencimento: {}\nValor: R$ {}\n", nome_saudacao(c),
+        notify::trecho_documento(documento(c), "*", "*"), texto_quando(venc, hoje, extras),
+        notify::vencimento_br(venc, extras), notify::brl(c.valor));
     const Pagamento pg = _pagamento(c);
     if (pg.tipo == "pix") t += fmt::format("\n*PIX copia e cola:*\n{}\n", pg.valor);
     if (pg.tipo == "linha") t += fmt::format("\n*Linha digitavel:*\n{}\n", pg.valor);
@@ -107,18 +107,18 @@ std::string msg_whatsapp(const Candidato& c, const common::Date& venc, const com
 }
 
 WaVars _wa_vars(const Candidato& c, const common::Date& venc, const common::Date& hoje,
-                std::string_view assinatura) {
+                std::string_view assinatura, const common::Feriados& extras) {
     const Pagamento pg = _pagamento(c);
     return {
         {"nome", nome_saudacao(c)},
         {"documento", documento(c)},
-        {"quando", texto_quando(venc, hoje)},
+        {"quando", texto_quando(venc, hoje, extras)},
         {"valor", notify::brl(c.valor)},
         {"vencimento", data_br(venc)},
         {"pix", pg.tipo == "pix" ? pg.valor : ""},
         {"linha", pg.tipo == "linha" ? pg.valor : ""},
         {"assinatura", std::string(assinatura)},
-        {"mensagem", msg_whatsapp(c, venc, hoje, assinatura)},
+        {"mensagem", msg_whatsapp(c, venc, hoje, assinatura, extras)},
     };
 }
 

@@ -22,11 +22,13 @@ inline constexpr size_t TRECHO_INFO = 180;
 // Name and value, in the order placeholders are replaced.
 using WaVars = std::vector<std::pair<std::string, std::string>>;
 
+// The when text and the "Vencimento:" line read the due date with the client's holidays.
 std::string msg_whatsapp(const Candidato& c, const common::Date& venc, const common::Date& hoje,
-                         std::string_view assinatura);
-// nome, documento, quando, valor, vencimento, pix, linha, assinatura, mensagem
+                         std::string_view assinatura, const common::Feriados& extras = {});
+// nome, documento, quando, valor, vencimento (the printed date), pix, linha, assinatura,
+// mensagem
 WaVars _wa_vars(const Candidato& c, const common::Date& venc, const common::Date& hoje,
-                std::string_view assinatura);
+                std::string_view assinatura, const common::Feriados& extras = {});
 
 // Meta's Cloud API: one approved template with its body parameters.
 Envio _wa_waba(const common::Json& waba, std::string_view to, const WaVars& vars);

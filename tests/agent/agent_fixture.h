@@ -41,8 +41,10 @@ struct AgenteTeste : ::testing::Test {
         s.ops.cmd_emitir = [this](const config::Cliente& c, bool dry) {
             anotar(fmt::format("emitir {} dry={}", agent::_nome(c), dry));
         };
-        s.ops.cmd_conciliar = [this](const config::Cliente& c, bool dry, int dias) {
-            anotar(fmt::format("conciliar {} dry={} dias={}", agent::_nome(c), dry, dias));
+        s.ops.cmd_conciliar = [this](const config::Cliente& c, bool dry, int dias, int dias_max) {
+            anotar(fmt::format(
+                "conciliar {} dry={} dias={}{}", agent::_nome(c), dry, dias,
+                dias_max == config::DIAS_MAX_PADRAO ? "" : fmt::format(" dias_max={}", dias_max)));
         };
         s.ops.processar = [this](const config::Cliente& c, bool dry, bool force, bool todos,
                                  bool notif) {

@@ -63,6 +63,43 @@ TEST_F(Ciclo, GateOpensOncePerWorkingDayWithinHours) {
     }
 }
 
+TEST_F(Ciclo, NoRemindersOnABankHolidayNationalOrTheClientsOwn) {
+    dois_clientes();
+    // Tiradentes on a Wednesday: said once, the day closed, no client run.
+    agora(quando(2027, 4, 21, 10, 0));
+    agent::_lembretes_se_devido(s, false);
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_TRUE(chamadas.empty());
+    EXPECT_EQ(registros(), std::vector<std::string>{"2027-04-21 10:00:00 [lembretes] feriado "
+                                                    "bancario (Tiradentes): lembretes no proximo "
+                                                    "dia util"});
+    EXPECT_EQ(ler_marcador(), "2027-04-21");
+
+    // A's own holiday: A is done for the day without a run, B runs.
+    clientes[0]["lembretes"] = {{"feriados", {"2027-04-23"}}};
+    agora(quando(2027, 4, 23, 10, 0));
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, std::vector{PROCESSAR_B});
+    EXPECT_EQ(registros().back(),
+              "2027-04-23 10:00:00 [lembretes][A] feriado bancario (feriado "
+              "local): lembretes no proximo dia util");
+    EXPECT_EQ(ler_marcador(), "2027-04-23");
+    // Its next day is an ordinary one.
+    chamadas.clear();
+    agora(quando(2027, 4, 26, 10, 0));
+    agent::_lembretes_se_devido(s, false);
+    EXPECT_EQ(chamadas, (std::vector{PROCESSAR_A, PROCESSAR_B}));
+
+    // A date that is no day fails that client alone, with its key.
+    clientes[0]["lembretes"] = {{"feriados", {"2027-02-30"}}};
+    chamadas.clear();
+    agora(quando(2027, 4, 27, 10, 0));
+    const auto falhas = agent::_lembretes_se_devido(s, false);
+    ASSERT_EQ(falhas.size(), 1u);
+    EXPECT_NE(falhas[0].find("\"lembretes.feriados\""), std::string::npos) << falhas[0];
+    EXPECT_EQ(chamadas, std::vector{PROCESSAR_B});
+}
+
 TEST_F(Ciclo, DryGateIgnoresMarkerAndHoursAndLeavesTheMarker) {
     dois_clientes();
     t.escrever(marcador().lexically_relative(t.dir), "2025-03-09");
@@ -178,7 +215,7 @@ TEST_F(Ciclo, ClientSkippedOnABusyBaseIsTriedAgainWithinTheHours) {
 
 TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
     dois_clientes();
-    s.set_agent(config::AgentCfg{{"intervalo", 60}, {"dias", 3}});
+    s.set_agent(config::AgentCfg{{"intervalo", 60}, {"dias", 3}, {"dias_max", 90}});
     int refrescos = 0;
     s.ops._refresh_icon = [&] { ++refrescos; };
     auto emitir = s.ops.cmd_emitir;
@@ -189,10 +226,10 @@ TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
     };
     agora(quando(2025, 3, 7, 10, 0));
     agent::_rodar(s, false);
-    EXPECT_EQ(chamadas,
-              (std::vector<std::string>{"emitir A dry=false", "conciliar A dry=false dias=3",
-                                        "emitir B dry=false", "conciliar B dry=false dias=3",
-                                        PROCESSAR_A, PROCESSAR_B}));
+    EXPECT_EQ(chamadas, (std::vector<std::string>{
+                            "emitir A dry=false", "conciliar A dry=false dias=3 dias_max=90",
+                            "emitir B dry=false", "conciliar B dry=false dias=3 dias_max=90",
+                            PROCESSAR_A, PROCESSAR_B}));
     const auto e = agent::estado();
     EXPECT_FALSE(e.erro);
     EXPECT_EQ(e.ultimo, "07/03 10:00");

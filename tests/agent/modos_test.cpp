@@ -43,7 +43,7 @@ struct Avulso : AgenteTeste {
     void SetUp() override {
         AgenteTeste::SetUp();
         common::set_output_sink([this](std::string_view l) { saida.emplace_back(l); });
-        s.set_agent(config::AgentCfg{{"dias", 5}});
+        s.set_agent(config::AgentCfg{{"dias", 5}, {"dias_max", 30}});
         dois_clientes();
     }
 };
@@ -53,9 +53,9 @@ struct Avulso : AgenteTeste {
 TEST_F(Avulso, RealRunReconcilesEachClientFirst) {
     EXPECT_EQ(agent::_lembretes_avulso(s, false, true), 0);
     EXPECT_EQ(chamadas,
-              (std::vector<std::string>{"conciliar A dry=false dias=5",
+              (std::vector<std::string>{"conciliar A dry=false dias=5 dias_max=30",
                                         "processar A dry=false force=true todos=true notif=true",
-                                        "conciliar B dry=false dias=5",
+                                        "conciliar B dry=false dias=5 dias_max=30",
                                         "processar B dry=false force=true todos=true notif=true"}));
     EXPECT_TRUE(registros().empty());  // this mode does not capture standard output
 }
@@ -70,7 +70,7 @@ TEST_F(Avulso, DryRunOnlyReminds) {
 
 TEST_F(Avulso, ClientFailuresArePrintedAndTheRunGoesOn) {
     const std::string longa(300, 'z');
-    s.ops.cmd_conciliar = [&](const config::Cliente& c, bool, int) {
+    s.ops.cmd_conciliar = [&](const config::Cliente& c, bool, int, int) {
         anotar("conciliar " + agent::_nome(c));
         throw std::runtime_error(longa);
     };

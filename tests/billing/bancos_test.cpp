@@ -67,6 +67,9 @@ void com_encargos(ContaCfg& c) {
     c.mdias = parse_decimal("5");
 }
 
+// The week before the tests' day (their clock stands at 2025-03-10).
+const Periodo SEMANA{{2025, 3, 3}, {2025, 3, 10}};
+
 constexpr const char* EVP = "123E4567-E89B-12D3-A456-426614174000";
 
 Json paga_c6(int i, const char* valor, const char* data) {
@@ -350,7 +353,7 @@ TEST_F(Bancos, C6PaidListIsReadPageByPage) {
     for (int i = 1; i <= 45; ++i) cobrancas.push_back(paga_c6(i, "10.00", "2025-03-09"));
     sb.c6.controlar("/charges", cobrancas);
     const ContaCfg c = sb.conta(BANCO_C6);
-    const auto pagos = consultar_c6(c, token_c6(c), 7);
+    const auto pagos = consultar_c6(c, token_c6(c), SEMANA).lista;
     ASSERT_EQ(pagos.size(), 45u);
     for (int i = 1; i <= 45; ++i) {
         EXPECT_EQ(pagos[static_cast<size_t>(i - 1)].ext, ext_ref(1, i));
@@ -370,14 +373,18 @@ TEST_F(Bancos, C6PaidListStopsOnAnEmptyPageOrAtTheBound) {
     const std::string tok = token_c6(c);
     sb.c6.controlar("/script", {{"path", "/v2/bank_slips"},
                                 {"body", {{"content", Json::array()}, {"total_pages", 5}}}});
-    EXPECT_TRUE(consultar_c6(c, tok, 7).empty());
+    const Pagos vazia = consultar_c6(c, tok, SEMANA);
+    EXPECT_TRUE(vazia.lista.empty());
+    EXPECT_TRUE(vazia.completa);
     EXPECT_EQ(sb.c6.pedidos("GET", "/v2/bank_slips").size(), 1u);
 
     // A bank that always says more pages remain cannot keep the cycle reading forever.
     const Json sem_fim = {{"content", Json::array({paga_c6(1, "1.00", "2025-03-09")})},
                           {"total_pages", 1000000}};
     sb.c6.controlar("/script", {{"path", "/v2/bank_slips"}, {"body", sem_fim}, {"times", 1000}});
-    EXPECT_EQ(consultar_c6(c, tok, 7).size(), static_cast<size_t>(MAX_PAGINAS_C6));
+    const Pagos cortada = consultar_c6(c, tok, SEMANA);
+    EXPECT_EQ(cortada.lista.size(), static_cast<size_t>(MAX_PAGINAS_C6));
+    EXPECT_FALSE(cortada.completa);  // the reconciliation does not count as done
     EXPECT_EQ(sb.c6.pedidos("GET", "/v2/bank_slips").size(),
               static_cast<size_t>(MAX_PAGINAS_C6) + 1);
     EXPECT_EQ(
@@ -407,7 +414,7 @@ TEST_F(Bancos, C6PaidAmountsAndDates) {
               {"paid_at", "2025-03-01"}},
              {{"id", 4}, {"status", "PAID"}, {"payments", {{{"payment_date", "2025-03-04"}}}}}}));
     const ContaCfg c = sb.conta(BANCO_C6);
-    const auto pagos = consultar_c6(c, token_c6(c), 7);
+    const auto pagos = consultar_c6(c, token_c6(c), SEMANA).lista;
     ASSERT_EQ(pagos.size(), 4u);
     EXPECT_EQ(pagos[0].valor_pago, "103.50");
     EXPECT_EQ(pagos[0].dt_pagto, "2025-03-08T10:00:00-03:00");
@@ -425,9 +432,9 @@ TEST_F(Bancos, C6PaidListRefused) {
     const ContaCfg c = sb.conta(BANCO_C6);
     const std::string tok = token_c6(c);
     sb.c6.controlar("/script", {{"path", "/v2/bank_slips"}, {"status", 500}, {"body", "erro"}});
-    EXPECT_EQ(erro([&] { consultar_c6(c, tok, 7); }), "consulta pagos conta 0001: 500 erro");
+    EXPECT_EQ(erro([&] { consultar_c6(c, tok, SEMANA); }), "consulta pagos conta 0001: 500 erro");
     sb.c6.controlar("/script", {{"path", "/v2/bank_slips"}, {"body", "{nao e json"}});
-    EXPECT_EQ(erro([&] { consultar_c6(c, tok, 7); }),
+    EXPECT_EQ(erro([&] { consultar_c6(c, tok, SEMANA); }),
               "resposta do C6 a GET /v2/bank_slips (pagos) (status 200) nao e JSON legivel");
 }
 
@@ -435,11 +442,11 @@ TEST_F(Bancos, FirstNonEmptyPaidListCapturedOnce) {
     const ContaCfg c = sb.conta(BANCO_C6);
     const std::string tok = token_c6(c);
     const fs::path pasta = programdata / "Velmora" / "TervaneAgent" / "schema_pago";
-    consultar_c6(c, tok, 7);  // an empty list is not captured
+    consultar_c6(c, tok, SEMANA);  // an empty list is not captured
     EXPECT_FALSE(fs::exists(pasta));
 
     sb.c6.controlar("/charges", paga_c6(1, "10.00", "2025-03-09"));
-    consultar_c6(c, tok, 7);
+    consultar_c6(c, tok, SEMANA);
     const fs::path arquivo = pasta / "pago_raw_20250310_093000.json";
     const fs::path flag = pasta / "_CAPTURADO.flag";
     ASSERT_TRUE(fs::exists(arquivo));
@@ -452,10 +459,10 @@ TEST_F(Bancos, FirstNonEmptyPaidListCapturedOnce) {
                             flag.string() + " p/ recapturar");
 
     tervane::common::set_clock([] { return tervane::common::DateTime{{2025, 3, 10}, 9, 31}; });
-    consultar_c6(c, tok, 7);
+    consultar_c6(c, tok, SEMANA);
     EXPECT_EQ(std::distance(fs::directory_iterator(pasta), fs::directory_iterator()), 2);
     fs::remove(flag);  // deleting the flag asks for a new capture
-    consultar_c6(c, tok, 7);
+    consultar_c6(c, tok, SEMANA);
     EXPECT_TRUE(fs::exists(pasta / "pago_raw_20250310_093100.json"));
 }
 
@@ -464,7 +471,7 @@ TEST_F(Bancos, CaptureFailureDoesNotStopTheList) {
     fs::create_directories(programdata / "Velmora" / "TervaneAgent");
     tervane::common::write_file(programdata / "Velmora" / "TervaneAgent" / "schema_pago", "x");
     sb.c6.controlar("/charges", paga_c6(1, "10.00", "2025-03-09"));
-    EXPECT_EQ(consultar_c6(c, token_c6(c), 7).size(), 1u);
+    EXPECT_EQ(consultar_c6(c, token_c6(c), SEMANA).lista.size(), 1u);
     ASSERT_EQ(saida.size(), 1u);
     EXPECT_EQ(saida[0].rfind("   [SCHEMA] falha ao salvar raw do pago: ", 0), 0u) << saida[0];
 }
@@ -685,7 +692,7 @@ TEST_F(Bancos, InterPaidListOverEveryPage) {
     cobrancas[1]["cobranca"]["dataHoraSituacao"] = "2025-03-09T14:00:00";
     sb.inter.controlar("/charges", cobrancas);
     const ContaCfg c = sb.conta(BANCO_INTER);
-    const auto pagos = consultar_inter(c, token_inter(c), 7);
+    const auto pagos = consultar_inter(c, token_inter(c), SEMANA).lista;
     ASSERT_EQ(pagos.size(), 250u);
     EXPECT_EQ(pagos[0].ext, ext_ref(1, 1, REF_CURTA));
     EXPECT_EQ(pagos[0].c6id, "cod-1");
@@ -709,7 +716,7 @@ TEST_F(Bancos, InterPaidListEmptyPageOrRefusal) {
     const std::string tok = token_inter(c);
     sb.inter.controlar("/script", {{"path", "/cobranca/v3/cobrancas"},
                                    {"body", {{"totalPaginas", 5}, {"cobrancas", Json::array()}}}});
-    EXPECT_TRUE(consultar_inter(c, tok, 7).empty());
+    EXPECT_TRUE(consultar_inter(c, tok, SEMANA).lista.empty());
     EXPECT_EQ(sb.inter.pedidos("GET", "/cobranca/v3/cobrancas").size(), 1u);
 
     // pages counted from paginacao, entries without a cobranca object read as they are
@@ -719,7 +726,7 @@ TEST_F(Bancos, InterPaidListEmptyPageOrRefusal) {
          {"body", {{"paginacao", {{"totalPaginas", 2}}}, {"content", {{{"seuNumero", "x"}}}}}}});
     sb.inter.controlar("/script",
                        {{"path", "/cobranca/v3/cobrancas"}, {"status", 502}, {"body", "gateway"}});
-    EXPECT_EQ(erro([&] { consultar_inter(c, tok, 7); }),
+    EXPECT_EQ(erro([&] { consultar_inter(c, tok, SEMANA); }),
               "consulta pagos Inter conta 0002: 502 gateway");
     EXPECT_EQ(sb.inter.pedidos("GET", "/cobranca/v3/cobrancas").size(), 3u);
 }

@@ -11,6 +11,7 @@ import pytest
 
 import core
 import erp
+from calendario import dia_util
 from avisos import lancar, terminar
 from banks import bank_certs, banks  # noqa: F401
 from conftest import program
@@ -74,10 +75,11 @@ SELADA = "dpapi:AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAAJ0ZXE2v1lUeHHKNOBjMRBAQAAAACAAAA
 
 
 def proximo_dia_util():
-    """10:00 of the next working day: the reminder gate is open, the banks' windows still hold
-    today's real payments."""
+    """10:00 of the next business day whose third day on is one too (a D-3 reminder is due for
+    a boleto due then): the reminder gate is open, the banks' windows still hold today's real
+    payments."""
     d = datetime.now() + timedelta(days=1)
-    while d.weekday() >= 5:
+    while not (dia_util(d.date()) and dia_util(d.date() + timedelta(days=3))):
         d += timedelta(days=1)
     return d.replace(hour=10, minute=0, second=0, microsecond=0)
 

@@ -145,3 +145,34 @@ def test_smoke_writes_its_result_and_exits_0(root, tmp_path):
     assert m, result
     assert int(m.group(1)) > 1000  # a real sheet with its QR image, not an empty file
     assert not (data_of(root) / "_smoke.pdf").exists()
+
+
+LIMITE_LOG = 5 * 1024 * 1024
+
+
+def test_service_rotates_its_log_and_its_output_at_5_mb(root, tmp_path):
+    # As the systemd unit runs it: standard output and error appended to servico_saida.log.
+    data = data_of(root)
+    write(data / "agent.json", json.dumps({"intervalo": 1}))
+    write(data / "clientes.json", "{")
+    cheio = ("x" * 99 + "\n") * (LIMITE_LOG // 100 + 1)
+    write(data / "tervane_agent.log", cheio)
+    write(data / "servico_saida.log", cheio)
+    saida = data / "servico_saida.log"
+    with open(saida, "ab") as f:
+        p = subprocess.Popen([program("tervane-agent"), "--service"], env=env_for(root, tmp_path),
+                             stdout=f, stderr=f, cwd=tmp_path)
+    try:
+        wait_for(lambda: saida.read_text(encoding="utf-8").count("[ERRO]") >= 2)
+        p.terminate()
+        p.wait(timeout=30)
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+    for nome in ("tervane_agent", "servico_saida"):
+        assert (data / f"{nome}.1.log").read_text(encoding="utf-8") == cheio, nome
+        novo = (data / f"{nome}.log").read_text(encoding="utf-8").splitlines()
+        assert "Tervane Agent SERVICE (headless). exe=" in novo[0], novo[:2]
+        assert " [ERRO] " in novo[1], novo[:2]
+        assert not (data / f"{nome}.2.log").exists()

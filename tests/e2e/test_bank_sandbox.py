@@ -89,6 +89,12 @@ def test_c6_issue_pay_and_paged_paid_list(banks):
                               f"2025-04-01&payment_date_to=2025-04-30&page=0", ctx,
                               token=tok)[1])
     assert outside["content"] == [] and outside["total_pages"] == 1
+    # Published: at most 60 days between the dates.
+    for de, status in (("2025-01-09", 200), ("2025-01-08", 400)):
+        got, text = call(f"{banks.c6.url}/v2/bank_slips?status=PAID&payment_date_from={de}"
+                         f"&payment_date_to=2025-03-10&page=0", ctx, token=tok)
+        assert got == status, text
+    assert "intervalo maximo de 60 dias" in text
     c6_api = Contrato(default_folder(), "c6")
     schema = c6_api.api["components"]["schemas"]["bank_slip_pix_list_response"]
     assert c6_api._check(c6_api.api, schema, dict(pages[0], content=pages[0]["content"][:1])) == []

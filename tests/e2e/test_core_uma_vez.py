@@ -456,14 +456,22 @@ def test_days_after_the_due_date_brought_into_the_published_range(base, banks, p
     assert core.emitidos(base) == {(EMP, 1)}
 
 
-def test_a_window_beyond_what_the_banks_list_is_bounded_with_a_line(base, banks, programdata):
+def test_a_window_beyond_the_bound_is_bounded_with_a_line(base, banks, programdata):
     core.contas_padrao(base, banks.certs)
     core.clientes(programdata, [core.cliente(base)])
+    (programdata / "agent.json").write_text('{"dias_max": 100}', encoding="utf-8")
     r = core.core("conciliar", "--dias", "2147483647")
     assert r.returncode == 0, r.stderr
-    assert "[CONCILIAR][loja] dias=2147483647 fora de 0 a 60; usada a janela de 60 dia(s)" \
-           in r.stdout
-    inicio = (date.today() - timedelta(days=60)).isoformat()
-    assert f"payment_date_from={inicio}&" in banks.c6.requests("GET", "/v2/bank_slips")[0]["query"]
-    assert f"dataInicial={inicio}&" in banks.inter.requests("GET", "/cobranca/v3/cobrancas")[0][
-        "query"]
+    assert "[CONCILIAR][loja] dias=2147483647 fora de 0 a 100 (dias_max em agent.json); usada " \
+           "a janela de 100 dia(s)" in r.stdout
+    assert "FALHOU" not in r.stdout
+    inicio = (date.today() - timedelta(days=100)).isoformat()
+    # Two queries each, within C6's 60 days between the dates.
+    c6 = [q["query"] for q in banks.c6.requests("GET", "/v2/bank_slips")]
+    assert [q.split("&page=")[0] for q in c6] == [
+        f"status=PAID&payment_date_from={inicio}&payment_date_to={core.dias(-40)}",
+        f"status=PAID&payment_date_from={core.dias(-39)}&payment_date_to={core.dias(0)}"]
+    inter = [q["query"] for q in banks.inter.requests("GET", "/cobranca/v3/cobrancas")]
+    assert [q.split("&filtrarDataPor")[0] for q in inter] == [
+        f"dataInicial={inicio}&dataFinal={core.dias(-40)}",
+        f"dataInicial={core.dias(-39)}&dataFinal={core.dias(0)}"]

@@ -21,6 +21,9 @@ from sshgw import ssh_gateway, sshd, wa_gateway  # noqa: F401
 from standins import provider  # noqa: F401
 
 SEXTA = datetime(2027, 3, 5, 10, 0)  # a Friday
+# From this Tuesday only the table's -4 falls on a weekend (Saturday 20/03, due on Monday: no
+# stage either), so every row counts from its printed date.
+TERCA = datetime(2027, 3, 16, 10, 0)
 HOJE = SEXTA.date()
 STORE = "lembretes_cobranca.sqlite"
 TAG = "[lembretes][Loja Centro]"
@@ -71,11 +74,11 @@ def test_stage_table_with_the_default_cadence(erp_db, programdata, relay, tmp_pa
     esperado = {-4: None, -3: -3, -2: -3, -1: -3, 0: 0, 1: 1, 6: 1, 7: 7, 14: 7, 15: 15, 25: 15,
                 26: None}
     for k, dias_rel in enumerate(esperado):
-        emitido(erp_db, 100 + k, dia(-dias_rel))
+        emitido(erp_db, 100 + k, dia(-dias_rel, TERCA.date()))
     config(programdata, erp_db, relay)
-    r = run(tmp=tmp_path)
+    r = run(tmp=tmp_path, quando=TERCA)
     assert r.returncode == 0, r
-    assert r.lines[0] == (f"{TAG} hoje 2027-03-05 | candidatos abertos: 12 | A ENVIAR: 10 | "
+    assert r.lines[0] == (f"{TAG} hoje 2027-03-16 | candidatos abertos: 12 | A ENVIAR: 10 | "
                           "sem contato: 0 | sem forma de pagto: 0")
     assert r.lines[1] == "   email            10  (D-3=3, D+0=1, D+1=2, D+7=2, D+15=2)"
     assert store(programdata) == sorted(
@@ -90,7 +93,7 @@ def test_stage_table_with_the_default_cadence(erp_db, programdata, relay, tmp_pa
     assert not list(tmp_path.rglob("lembrete_*.pdf"))
     assert not list(tmp_path.glob("tervane_run_*"))
     assert (programdata / "lembretes_resumo.txt").read_text(encoding="utf-8").startswith(
-        "05/03 10:0")
+        "16/03 10:0")
 
 
 def test_one_reminder_per_stage_across_the_days(erp_db, programdata, relay, tmp_path):

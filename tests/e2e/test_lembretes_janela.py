@@ -10,6 +10,7 @@ import pytest
 
 import erp
 from avisos import emitido, limpar, pessoa, rodar
+from calendario import dia_util
 from conftest import ROOT
 from mailservers import env_for, make_certs, smtp_server  # noqa: F401
 from standins import provider  # noqa: F401
@@ -17,10 +18,11 @@ from standins import provider  # noqa: F401
 
 
 def proximo_dia_util():
-    """10:00 of the next weekday: within the sending hours and within the relay certificate's
-    life, which starts now."""
+    """10:00 of the next business day that is 3 business days before one and 7 after one (the
+    boletos' due dates): within the sending hours and within the relay certificate's life,
+    which starts now."""
     d = datetime.now().replace(hour=10, minute=0, second=0, microsecond=0) + timedelta(days=1)
-    while d.weekday() >= 5:
+    while not all(dia_util(d.date() + timedelta(days=n)) for n in (0, 3, -7)):
         d += timedelta(days=1)
     return d
 

@@ -10,6 +10,7 @@ import pytest
 
 import avisos
 from avisos import emitido, limpar, pessoa, registros, rodar
+from calendario import ultimo_dia_util
 from mailservers import mail_certs, smtp_server  # noqa: F401
 from standins import graph_api  # noqa: F401
 
@@ -27,12 +28,13 @@ def numero(i):
 
 @pytest.fixture
 def loja(erp_db, programdata, smtp_server, mail_certs):
-    """Three payers due today, each with an e-mail and a mobile number; returns a runner that
-    starts the Graph stand-in with the given arguments and runs the reminders."""
+    """Three payers due on the last business day, each with an e-mail and a mobile number;
+    returns a runner that starts the Graph stand-in with the given arguments and runs the
+    reminders."""
     limpar(erp_db)
     for i in (1, 2, 3):
         pessoa(erp_db, i, cnpj=f"{i}", cel=f"(21) 98765-432{i}")
-        emitido(erp_db, i, HOJE, BOL_SACADO_CNPJ_CPF=f"{i}")
+        emitido(erp_db, i, ultimo_dia_util(HOJE), BOL_SACADO_CNPJ_CPF=f"{i}")
     relay = smtp_server()
 
     def run(graph_args, graph_api):

@@ -96,6 +96,9 @@ def test_email_run_sends_five_with_sheets_records_and_pauses(erp_db, programdata
                             "Valor: R$ 150,00\n\nPIX copia e cola:\n" + PIX + "\n")
     html = first.get_body(("html",)).get_content()
     assert "<p>Ola, <b>Marcenaria Boa Vista</b>!</p>" in html
+    # Due on Saturday: payable without charges on Monday.
+    sabado = msgs[1]["msg"].get_body(("plain",)).get_content().replace("\r\n", "\n")
+    assert "\nVencimento: 06/03/2027 (pagavel sem encargos ate 08/03/2027)\n" in sabado
     # Sheets are deleted after sending unless --keep, with the run's private folder.
     assert not list((tmp_path / "tmp").rglob("boleto_*.pdf"))
     assert not list((tmp_path / "tmp").glob("tervane_run_*"))
@@ -234,14 +237,26 @@ def test_wa_run_sends_the_message_records_and_pauses(erp_db, programdata, ssh_ga
     assert again.lines[0].startswith("candidatos: 0 | enviados hoje: 2 |")
 
 
-@pytest.mark.parametrize("quando", [datetime(2027, 3, 5, 18, 0), datetime(2027, 3, 8, 8, 59),
-                                    datetime(2027, 3, 6, 10, 0)])
+FORA = "fora do horario comercial (seg-sex 9h-18h). Use --force p/ ignorar."
+
+
+@pytest.mark.parametrize("quando, feriados, linha", [
+    (datetime(2027, 3, 5, 18, 0), None, FORA),
+    (datetime(2027, 3, 8, 8, 59), None, FORA),
+    (datetime(2027, 3, 6, 10, 0), None, FORA),
+    (datetime(2028, 12, 25, 10, 0), None,  # a Monday
+     "feriado bancario (Natal): bancos fechados. Use --force p/ ignorar."),
+    (datetime(2027, 3, 8, 10, 0), ["2027-03-08"],  # the client's own
+     "feriado bancario (feriado local): bancos fechados. Use --force p/ ignorar.")])
 def test_wa_outside_business_hours_sends_nothing_unless_forced(erp_db, programdata, ssh_gateway,
-                                                               wa_gateway, tmp_path, quando):
+                                                               wa_gateway, tmp_path, quando,
+                                                               feriados, linha):
     gw = wa_gateway()
     seed_wa(erp_db, programdata, ssh_gateway.port, quando.date())
+    if feriados:
+        avisos.clientes(programdata, erp_db, lembretes={"feriados": feriados})
     r = wa(gw=ssh_gateway, tmp=tmp_path, quando=quando)
-    assert r.lines[-1] == "fora do horario comercial (seg-sex 9h-18h). Use --force p/ ignorar."
+    assert r.lines[-1] == linha
     assert gw.requests() == []
     dry = wa("--dry", gw=ssh_gateway, tmp=tmp_path, quando=quando)
     assert sum(ln.startswith("--- [") for ln in dry.lines) == 2 and gw.requests() == []

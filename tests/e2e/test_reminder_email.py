@@ -7,7 +7,7 @@ from datetime import date, timedelta
 from mailservers import env_for, mail_certs, smtp_server  # noqa: F401
 from reminders import run_probe, write_ajustes
 
-HOJE = date(2025, 3, 14)
+HOJE = date(2025, 3, 13)
 PIX = "00020126580014br.gov.bcb.pix0136a1b2c3d4-e5f6-7890-abcd-ef1234567890520400005303986"
 RELAY_SENDER = "lembretes@relay.example.com"
 ASSINATURA = "Equipe Loja da Ana - (11) 4002-8922"
@@ -21,7 +21,7 @@ LINHA_CAND = {"emp": 1, "bid": 1520, "doc": "", "nome": "JOSÉ D'ÁVILA", "valor
 
 PLAIN_PIX = (
     "Ola, Ana & Filhos Ltda!\n\nLembrete: seu boleto NF 00123/1 vence amanha.\n"
-    "Vencimento: 15/03/2025\nValor: R$ 1.234,50\n"
+    "Vencimento: 14/03/2025\nValor: R$ 1.234,50\n"
     f"\nPIX copia e cola:\n{PIX}\n"
     "\nCaso ja tenha efetuado o pagamento, favor desconsiderar este email.\n"
     "\nVelmora\n\nPara nao receber estes emails, responda com SAIR.")
@@ -31,7 +31,7 @@ HTML_PIX = (
     "<p>Lembrete: seu boleto <b>NF 00123/1</b> <b>vence amanha</b>.</p>"
     '<table style="border-collapse:collapse;margin:12px 0">'
     '<tr><td style="padding:3px 10px 3px 0;color:#666">Vencimento</td>'
-    '<td style="padding:3px 0"><b>15/03/2025</b></td></tr>'
+    '<td style="padding:3px 0"><b>14/03/2025</b></td></tr>'
     '<tr><td style="padding:3px 10px 3px 0;color:#666">Valor</td>'
     '<td style="padding:3px 0"><b style="color:#0a5a28">R$ 1.234,50</b></td></tr></table>'
     '<p style="color:#666;margin:10px 0 4px">PIX copia e cola:</p>'
@@ -44,7 +44,7 @@ HTML_PIX = (
 DIGITOS = "34191090086120772730871444640008599990000009990"
 PLAIN_LINHA = (
     "Ola, José D'Ávila!\n\nLembrete: seu boleto esta vencido ha 7 dias.\n"
-    "Vencimento: 07/03/2025\nValor: R$ 99,90\n"
+    "Vencimento: 06/03/2025\nValor: R$ 99,90\n"
     f"\nLinha digitavel:\n{DIGITOS}\n"
     "\nCaso ja tenha efetuado o pagamento, favor desconsiderar este email.\n"
     f"\n{ASSINATURA}\n\nPara nao receber estes emails, responda com SAIR.")

@@ -11,14 +11,14 @@ from reminders import run_probe, write_ajustes
 from sshgw import ssh_gateway, sshd, wa_gateway  # noqa: F401
 from standins import graph_api, provider  # noqa: F401
 
-HOJE = "2025-03-14"
+HOJE = "2025-03-13"
 TO = "5511987654321@c.us"
 TOKEN = "EAAG-token-de-teste-0123456789"
 SEGREDO = "chave-secreta-do-bsp-42"
 CAND = {"emp": 1, "bid": 1520, "doc": "NF-12", "nome": 'MARIA "D\'AVILA"\\ LTDA',
-        "valor": 1234.5, "venc": "2025-03-15", "pix": " 0002PIX\u00e7 ", "linha": ""}
+        "valor": 1234.5, "venc": "2025-03-14", "pix": " 0002PIX\u00e7 ", "linha": ""}
 MENSAGEM = ('Ola, Maria "D\'Avila"\\ Ltda!\n\nLembrete: seu boleto *NF-12* vence amanha.\n'
-            "Vencimento: 15/03/2025\nValor: R$ 1.234,50\n\n*PIX copia e cola:*\n0002PIX\u00e7\n"
+            "Vencimento: 14/03/2025\nValor: R$ 1.234,50\n\n*PIX copia e cola:*\n0002PIX\u00e7\n"
             "\n_Caso ja tenha efetuado o pagamento, favor desconsiderar esta mensagem._\n"
             "\nLoja da Ana\nPara nao receber estas mensagens, responda SAIR.")
 
@@ -61,7 +61,7 @@ def test_cloud_api_gets_the_template_with_the_default_parameters(programdata, gr
     assert comp["type"] == "body"
     assert [p["type"] for p in comp["parameters"]] == ["text"] * 5
     assert [p["text"] for p in comp["parameters"]] == [
-        "A" + "a" * 999, "NF-12", "vence amanha", "1.234,50", "15/03/2025"]
+        "A" + "a" * 999, "NF-12", "vence amanha", "1.234,50", "14/03/2025"]
 
 
 def test_cloud_api_named_parameters_version_and_language(programdata, graph):

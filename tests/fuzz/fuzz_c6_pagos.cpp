@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
     (void)pasta;
     fuzz::atender([&](std::string_view, std::string_view) { return fuzz::resposta(entrada, 200); });
     try {
-        (void)billing::consultar_c6(fuzz::conta_falsa(billing::BANCO_C6), "tok-fuzz", 7);
+        (void)billing::consultar_c6(fuzz::conta_falsa(billing::BANCO_C6), "tok-fuzz",
+                                    {{2025, 3, 3}, {2025, 3, 10}});
     } catch (const std::exception& e) {
         fuzz::conferir(e, entrada, {fuzz::SEGREDO});
     }

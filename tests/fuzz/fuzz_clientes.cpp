@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
                 (void)billing::_parse_desde(c.value("emitir_desde", common::Json()));
             },
             +[](const config::Cliente& c) { (void)erp::conexao_cliente(c); },
+            +[](const config::Cliente& c) { (void)config::feriados_locais(c); },
             +[](const config::Cliente& c) {
-                (void)reminders::cadencia(reminders::cfg_lembretes(c));
+                const auto cfg = reminders::cfg_lembretes(c);
+                (void)reminders::cadencia(cfg);
+                (void)reminders::feriados(cfg);
                 (void)reminders::_arquivo_marco(reminders::nome_cliente(c));
             },
             // What the configuration window writes back.

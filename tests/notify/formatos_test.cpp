@@ -126,3 +126,15 @@ TEST(EmailValido, Syntax) {
         EXPECT_EQ(email_valido(v), c.valido) << c.valor.value_or("null");
     }
 }
+
+TEST(VencimentoBr, PrintedDateAndUntilWhenItCanBePaidWithoutCharges) {
+    const tervane::common::Feriados local = {{2027, 7, 16}};
+    const std::pair<tervane::common::Date, const char*> casos[] = {
+        {{2027, 3, 12}, "12/03/2027"},
+        {{2027, 3, 13}, "13/03/2027 (pagavel sem encargos ate 15/03/2027)"},
+        {{2027, 4, 21}, "21/04/2027 (pagavel sem encargos ate 22/04/2027)"},
+        {{2027, 7, 16}, "16/07/2027 (pagavel sem encargos ate 19/07/2027)"},
+    };
+    for (const auto& [venc, texto] : casos) EXPECT_EQ(vencimento_br(venc, local), texto);
+    EXPECT_EQ(vencimento_br({2027, 7, 16}), "16/07/2027");
+}

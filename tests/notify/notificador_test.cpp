@@ -33,21 +33,28 @@ TEST(Flags, ValuesTakeTheNextArgumentAndOthersAreIgnored) {
     }
 }
 
-TEST(Horario, WeekdaysFromNineToBeforeSix) {
+TEST(Horario, BusinessDaysFromNineToBeforeSix) {
+    const tervane::common::Feriados local = {{2027, 7, 16}};
     const struct {
         DateTime t;
         bool dentro;
     } casos[] = {
-        {{{2027, 3, 5}, 17, 59}, true},                                  // Friday
-        {{{2027, 3, 5}, 18, 0}, false}, {{{2027, 3, 6}, 10, 0}, false},  // Saturday
-        {{{2027, 3, 7}, 12, 0}, false},                                  // Sunday
-        {{{2027, 3, 8}, 8, 59}, false},                                  // Monday
-        {{{2027, 3, 8}, 9, 0}, true},
+        {{{2027, 3, 5}, 17, 59}, true},                                     // Friday
+        {{{2027, 3, 5}, 18, 0}, false},   {{{2027, 3, 6}, 10, 0}, false},   // Saturday
+        {{{2027, 3, 7}, 12, 0}, false},                                     // Sunday
+        {{{2027, 3, 8}, 8, 59}, false},                                     // Monday
+        {{{2027, 3, 8}, 9, 0}, true},     {{{2027, 4, 21}, 10, 0}, false},  // Tiradentes
+        {{{2027, 2, 9}, 10, 0}, false},                                     // Carnival Tuesday
+        {{{2027, 2, 10}, 10, 0}, true},                                     // Ash Wednesday
+        {{{2028, 12, 25}, 10, 0}, false},                                   // Christmas on a Monday
+        {{{2027, 7, 16}, 10, 0}, false},                                    // the client's own
+        {{{2027, 7, 15}, 10, 0}, true},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(em_horario(c.t), c.dentro)
-            << c.t.date.day << " " << c.t.hour << ":" << c.t.minute;
+        EXPECT_EQ(em_horario(c.t, local), c.dentro)
+            << tervane::common::iso(c.t.date) << " " << c.t.hour << ":" << c.t.minute;
     }
+    EXPECT_TRUE(em_horario({{2027, 7, 16}, 10, 0}));  // without the client's list
 }
 
 TEST(Pausa, WholeSecondsWithinTheBoundsThroughTheSleeper) {

@@ -168,6 +168,50 @@ TEST(CfgLembretes, OutOfRangeNumbersAreRefusedNamingFileClientKeyAndRange) {
     }
 }
 
+TEST(CfgLembretes, ClientHolidaysAreRealDaysOrRefused) {
+    const auto clientes = lidos(
+        R"([{"nome": "Loja", "lembretes": {"feriados": ["2027-07-16", " 2027-01-25 "]}},
+            {"nome": "Loja", "lembretes": {"feriados": null}}, {"nome": "Loja"}])");
+    const auto cfg = cfg_lembretes(clientes.at(0));
+    EXPECT_EQ(cfg["feriados"], Json({"2027-07-16", "2027-01-25"}));
+    const tervane::common::Feriados esperado = {{2027, 7, 16}, {2027, 1, 25}};
+    EXPECT_EQ(feriados(cfg), esperado);
+    EXPECT_EQ(tervane::config::feriados_locais(clientes.at(0)), esperado);
+    for (size_t i = 1; i < clientes.size(); ++i) {
+        EXPECT_TRUE(feriados(cfg_lembretes(clientes.at(i))).empty());
+        EXPECT_TRUE(tervane::config::feriados_locais(clientes.at(i)).empty());
+    }
+    // The value of "feriados" and what the message says came.
+    const std::pair<const char*, const char*> casos[] = {
+        {R"(["2027-07-16", "2027-02-30"])", R"("2027-02-30")"},
+        {R"(["16/07/2027"])", R"("16/07/2027")"},
+        {R"(["2027-7-16"])", R"("2027-7-16")"},
+        {R"([20270716])", "20270716"},
+        {R"([""])", R"("")"},
+        {R"([["2027-07-16"]])", R"(["2027-07-16"])"},
+        {R"("2027-07-16")", R"("2027-07-16")"},
+        {R"({"dia": "2027-07-16"})", R"({"dia": "2027-07-16"})"},
+    };
+    for (const auto& [valor, veio] : casos) {
+        const auto cli =
+            lidos(std::string(R"([{"nome": "Loja Ç", "lembretes": {"feriados": )") + valor + "}}]")
+                .at(0);
+        const std::string msg =
+            std::string(R"(clientes.json: cliente 'Loja Ç': a chave "lembretes.feriados" deve )"
+                        R"(ser uma lista de datas "AAAA-MM-DD", veio )") +
+            veio;
+        for (const auto ler : {+[](const Cliente& c) { cfg_lembretes(c); },
+                               +[](const Cliente& c) { tervane::config::feriados_locais(c); }}) {
+            try {
+                ler(cli);
+                ADD_FAILURE() << "aceitou " << valor;
+            } catch (const std::runtime_error& e) {
+                EXPECT_EQ(e.what(), msg) << valor;
+            }
+        }
+    }
+}
+
 TEST(CfgLembretes, ChannelAliasesAndModo) {
     struct Caso {
         Json canais, whatsapp, canais_saida, modo;

@@ -32,7 +32,7 @@ TEST(EmailCfg, DefaultsOnlyForAbsentKeys) {
 TEST(Email, SubjectAttachmentNameAndEscaping) {
     Candidato c;
     c.doc = "1520";
-    EXPECT_EQ(assunto_email(c, Date{2025, 3, 16}, Date{2025, 3, 15}),
+    EXPECT_EQ(assunto_email(c, Date{2025, 3, 14}, Date{2025, 3, 13}),
               "Lembrete: boleto 1520 - vence amanha");
 
     struct Caso {
@@ -157,7 +157,7 @@ protected:
         k.bid = 1520;
         k.doc = "1520";
         k.nome = "ANA";
-        k.venc = {2025, 3, 16};
+        k.venc = {2025, 3, 14};
         k.pix = "PIX";
         return k;
     }();
@@ -173,7 +173,7 @@ TEST_F(Mensagem, ErpTextStaysInsideItsHeader) {
            {{"remetente_email", "a@loja.com"}, {"remetente_nome", "Loja\r\nBcc: x@evil.com"}}}}}};
     c.doc = "1\nCc: y@evil.com";
     const auto msg =
-        monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15}, cfg_lembretes(cli));
+        monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 13}, cfg_lembretes(cli));
     const auto h = cabecalhos(msg);
     EXPECT_EQ(h.find("\r\nBcc:"), std::string::npos) << h;
     EXPECT_EQ(h.find("\r\nCc:"), std::string::npos) << h;
@@ -200,10 +200,10 @@ TEST(Documento, NumberOrNoneInEveryText) {
         {" \t ", "Lembrete: seu boleto vence amanha", "seu boleto vence amanha.",
          "sua cobranca (pagamento"},
     };
-    const Date hoje{2025, 3, 15};
+    const Date hoje{2025, 3, 13};
     Candidato c;
     c.nome = "ANA";
-    c.venc = {2025, 3, 16};
+    c.venc = {2025, 3, 14};
     c.pix = "PIX";
     for (const auto& k : casos) {
         c.doc = k.doc;
@@ -221,6 +221,32 @@ TEST(Documento, NumberOrNoneInEveryText) {
     }
 }
 
+// A boleto due on a day the banks are closed: the when text counts from the next business
+// day and the due date's line says until when it can be paid without charges.
+TEST(Vencimento, EveryWhatsAppTextSaysUntilWhenItCanBePaid) {
+    const tervane::common::Feriados local = {{2027, 7, 16}};  // the client's own, a Friday
+    Candidato c;
+    c.nome = "ANA";
+    c.doc = "NF 1";
+    c.pix = "PIX";
+    c.venc = {2027, 7, 16};
+    const Date hoje{2027, 7, 15};
+    const std::string linha = "\nVencimento: 16/07/2027 (pagavel sem encargos ate 19/07/2027)\n";
+    const auto wa = msg_whatsapp(c, c.venc, hoje, "Loja", local);
+    EXPECT_NE(wa.find("seu boleto *NF 1* vence em 4 dias.\n"), std::string::npos) << wa;
+    EXPECT_NE(wa.find(linha), std::string::npos) << wa;
+    const auto avulso =
+        tervane::notify::wa_notif::monta_msg(c.nome, c.doc, c.venc, c.valor, c.pix, c.linha, local);
+    EXPECT_NE(avulso.find(linha), std::string::npos) << avulso;
+    // A template's own wording goes with the printed date.
+    const auto vars = _wa_vars(c, c.venc, hoje, "Loja", local);
+    EXPECT_EQ(vars[2], (std::pair<std::string, std::string>{"quando", "vence em 4 dias"}));
+    EXPECT_EQ(vars[4], (std::pair<std::string, std::string>{"vencimento", "16/07/2027"}));
+    // Without the client's list that Friday is an ordinary due date.
+    EXPECT_NE(msg_whatsapp(c, c.venc, hoje, "Loja").find("vence amanha.\nVencimento: 16/07/2027\n"),
+              std::string::npos);
+}
+
 TEST_F(Mensagem, MessageIdDomainFromTheSenderElseTheMailDomain) {
     const std::pair<const char*, std::string> casos[] = {
         {"a@b@loja.com.br", "@loja.com.br>"},
@@ -230,7 +256,7 @@ TEST_F(Mensagem, MessageIdDomainFromTheSenderElseTheMailDomain) {
     for (const auto& [remetente, fim] : casos) {
         Json cli = {{"lembretes", {{"email", {{"remetente_email", remetente}}}}}};
         const auto h = cabecalhos(
-            monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15}, cfg_lembretes(cli)));
+            monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 13}, cfg_lembretes(cli)));
         const size_t at = h.find("Message-ID: <");
         ASSERT_NE(at, std::string::npos) << h;
         EXPECT_EQ(h.substr(h.find("\r\n", at) - fim.size(), fim.size()), fim) << h;
@@ -238,7 +264,7 @@ TEST_F(Mensagem, MessageIdDomainFromTheSenderElseTheMailDomain) {
 }
 
 TEST_F(Mensagem, TheSheetGoesOutAsItsOwnBytesAndBadAddressesFail) {
-    const auto msg = monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15},
+    const auto msg = monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 13},
                                           cfg_lembretes(Json::object()));
     const size_t anexo = msg.find("Content-Type: application/pdf");
     ASSERT_NE(anexo, std::string::npos) << msg;
@@ -250,18 +276,18 @@ TEST_F(Mensagem, TheSheetGoesOutAsItsOwnBytesAndBadAddressesFail) {
 
     const auto cfg = cfg_lembretes(Json::object());
     for (const char* para : {"a@b.com\r\nBcc: x@y.com", "a@b.com, c@d.com", "<a@b.com>", ""}) {
-        EXPECT_THROW(monta_email_lembrete(c, para, pdf, c.venc, {2025, 3, 15}, cfg),
+        EXPECT_THROW(monta_email_lembrete(c, para, pdf, c.venc, {2025, 3, 13}, cfg),
                      std::invalid_argument)
             << para;
     }
     Json cli = {{"lembretes", {{"email", {{"remetente_email", "a@b.com>\r\nX: y"}}}}}};
     EXPECT_THROW(
-        monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15}, cfg_lembretes(cli)),
+        monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 13}, cfg_lembretes(cli)),
         std::invalid_argument);
 }
 
 TEST_F(Mensagem, BadRelayPortFailsClearly) {
-    const auto msg = monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 15},
+    const auto msg = monta_email_lembrete(c, "ana@ex.com", pdf, c.venc, {2025, 3, 13},
                                           cfg_lembretes(Json::object()));
     // The settings reader refuses it already; settings made in code meet the same rule.
     try {

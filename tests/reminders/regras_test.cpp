@@ -14,6 +14,8 @@ namespace {
 
 const Date HOJE{2025, 3, 15};
 const std::vector<int> PADRAO = {-3, 0, 1, 7, 15};
+// A business day: the stage tables count from it as from the printed date.
+const Date VENC{2025, 3, 12};
 
 TEST(EstagioDevido, DefaultCadenceDayByDay) {
     struct Caso {
@@ -25,7 +27,7 @@ TEST(EstagioDevido, DefaultCadenceDayByDay) {
         {26, 400, std::nullopt}};
     for (const auto& c : casos) {
         for (int d = c.de; d <= c.ate; ++d) {
-            EXPECT_EQ(estagio_devido(add_days(HOJE, -d), HOJE, PADRAO), c.estagio)
+            EXPECT_EQ(estagio_devido(VENC, add_days(VENC, d), PADRAO), c.estagio)
                 << "dias_rel " << d;
         }
     }
@@ -47,12 +49,12 @@ TEST(EstagioDevido, LatenessBoundAndBacklog) {
         {1, 0, std::nullopt},
     };
     for (const auto& c : casos) {
-        EXPECT_EQ(estagio_devido(add_days(HOJE, -c.dias_rel), HOJE, com_30, c.max), c.estagio)
+        EXPECT_EQ(estagio_devido(VENC, add_days(VENC, c.dias_rel), com_30, c.max), c.estagio)
             << c.dias_rel << " max " << c.max;
     }
     EXPECT_EQ(estagio_devido(std::nullopt, HOJE, PADRAO), std::nullopt);
     EXPECT_EQ(estagio_devido(HOJE, HOJE, {}), std::nullopt);
-    EXPECT_EQ(estagio_devido(add_days(HOJE, -8), HOJE, {7, 7}), 7);
+    EXPECT_EQ(estagio_devido(VENC, add_days(VENC, 8), {7, 7}), 7);
 }
 
 TEST(TextoQuando, EveryForm) {
@@ -66,9 +68,63 @@ TEST(TextoQuando, EveryForm) {
         {-25, "esta vencido ha 25 dias"},
     };
     for (const auto& [d, texto] : casos) {
-        EXPECT_EQ(texto_quando(add_days(HOJE, d), HOJE), texto) << d;
+        EXPECT_EQ(texto_quando(VENC, add_days(VENC, -d)), texto) << d;
     }
-    EXPECT_EQ(texto_quando(Date{2025, 1, 1}, Date{2024, 12, 31}), "vence amanha");
+    EXPECT_EQ(texto_quando(Date{2026, 1, 2}, Date{2025, 12, 31}), "vence em 2 dias");
+}
+
+// A boleto due on a day the banks are closed is due on the next business day: every stage and
+// the when text count from there.
+TEST(VencimentoEfetivo, StagesAndWhenTextFromTheNextBusinessDay) {
+    const tervane::common::Feriados local = {{2027, 7, 16}};  // a client's own, a Friday
+    struct Caso {
+        const char* como;
+        Date venc, efetivo;
+    } casos[] = {
+        {"sabado", {2027, 3, 13}, {2027, 3, 15}},
+        {"domingo", {2027, 3, 14}, {2027, 3, 15}},
+        {"dia util", {2027, 3, 12}, {2027, 3, 12}},
+        {"Tiradentes, quarta", {2027, 4, 21}, {2027, 4, 22}},
+        {"Natal, sexta, e o fim de semana", {2026, 12, 25}, {2026, 12, 28}},
+        {"sabado antes do Carnaval", {2027, 2, 6}, {2027, 2, 10}},
+        {"segunda de Carnaval", {2027, 2, 8}, {2027, 2, 10}},
+        {"Sexta-feira Santa", {2027, 3, 26}, {2027, 3, 29}},
+        {"feriado do cliente, sexta", {2027, 7, 16}, {2027, 7, 19}},
+        {"sabado depois do feriado do cliente", {2027, 7, 17}, {2027, 7, 19}},
+    };
+    for (const auto& c : casos) {
+        for (int d = -30; d <= 30; ++d) {
+            const Date hoje = add_days(c.efetivo, d);
+            EXPECT_EQ(estagio_devido(c.venc, hoje, PADRAO, 25, local),
+                      estagio_devido(c.efetivo, hoje, PADRAO, 25, local))
+                << c.como << " " << d;
+            EXPECT_EQ(texto_quando(c.venc, hoje, local), texto_quando(c.efetivo, hoje, local))
+                << c.como << " " << d;
+        }
+    }
+    // The Saturday boleto: D-3 on the Friday before, "vence hoje" on Monday, D+1 from Tuesday.
+    const Date sabado{2027, 3, 13};
+    const struct {
+        Date hoje;
+        std::optional<int> estagio;
+        const char* quando;
+    } dias[] = {
+        {{2027, 3, 11}, std::nullopt, "vence em 4 dias"},
+        {{2027, 3, 12}, -3, "vence em 3 dias"},
+        {{2027, 3, 15}, 0, "vence hoje"},
+        {{2027, 3, 16}, 1, "venceu ontem"},
+        {{2027, 3, 17}, 1, "esta vencido ha 2 dias"},
+        {{2027, 4, 9}, 15, "esta vencido ha 25 dias"},
+        {{2027, 4, 10}, std::nullopt, "esta vencido ha 26 dias"},
+    };
+    for (const auto& d : dias) {
+        EXPECT_EQ(estagio_devido(sabado, d.hoje, PADRAO), d.estagio)
+            << tervane::common::iso(d.hoje);
+        EXPECT_EQ(texto_quando(sabado, d.hoje), d.quando) << tervane::common::iso(d.hoje);
+    }
+    // Without the client's list its holiday is an ordinary Friday.
+    EXPECT_EQ(texto_quando({2027, 7, 16}, {2027, 7, 16}), "vence hoje");
+    EXPECT_EQ(texto_quando({2027, 7, 16}, {2027, 7, 16}, local), "vence em 3 dias");
 }
 
 TEST(Pagamento, PixTrimmedWinsElseDigitsOfTheLine) {

@@ -185,7 +185,10 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
         encoding="utf-8")
     (data / "agent.json").write_text('{"intervalo": 600}', encoding="utf-8")
     saida = data / "servico_saida.log"
-    saida.unlink(missing_ok=True)
+    # Already at its 5 MB: the service's first line goes to a new file.
+    cheio = ("x" * 99 + "\n") * (5 * 1024 * 1024 // 100 + 1)
+    saida.write_text(cheio, encoding="utf-8")
+    (data / "servico_saida.1.log").unlink(missing_ok=True)
     r = wine.sc("create", "TervaneAgent", "binPath=", r"C:\t\bin\tervane-agent.exe --service",
                 "start=", "demand")
     assert r.returncode == 0, r.stdout + r.stderr
@@ -202,6 +205,7 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
             assert time.monotonic() < deadline, "no cycle in servico_saida.log"
             time.sleep(0.2)
         texto = saida.read_text(encoding="utf-8")
+        assert (data / "servico_saida.1.log").read_text(encoding="utf-8") == cheio
         assert ("Tervane Agent SERVICE (headless). exe=C:\\t\\bin "
                 "data=C:\\ProgramData\\Velmora\\TervaneAgent") in texto
         # The client's name, the short line for the user, then the loader's own text.

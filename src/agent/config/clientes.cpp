@@ -107,6 +107,32 @@ int _inteiro(const Cliente& cli, std::string_view chave, const Json& v, common::
                                          common::fora_da_faixa(f, v)));
 }
 
+common::Feriados _feriados(const Cliente& cli, const Json& v) {
+    const auto recusa = [&](const Json& veio) {
+        return std::runtime_error(fmt::format(
+            "clientes.json: cliente '{}': a chave \"lembretes.feriados\" deve ser uma lista de "
+            "datas \"AAAA-MM-DD\", veio {}",
+            nome_para_mensagem(cli, std::nullopt),
+            common::prefix(common::json_compact(veio, common::Ascii::keep), 60)));
+    };
+    if (v.is_null()) return {};
+    if (!v.is_array()) throw recusa(v);
+    common::Feriados out;
+    for (const auto& d : v) {
+        const auto dia = d.is_string() ? common::parse_iso_date(common::strip(d.get<std::string>()))
+                                       : std::nullopt;
+        if (!dia) throw recusa(d);
+        out.push_back(*dia);
+    }
+    return out;
+}
+
+common::Feriados feriados_locais(const Cliente& cli) {
+    const auto lembretes = cli.is_object() ? cli.find("lembretes") : cli.end();
+    if (lembretes == cli.end() || !lembretes->is_object()) return {};
+    return _feriados(cli, lembretes->value("feriados", Json()));
+}
+
 std::vector<Cliente> carregar_clientes(Ilegivel ilegivel) {
     return carregar_clientes(data_dir(), base_dir(), ilegivel);
 }
@@ -163,6 +189,10 @@ int intervalo_de(const AgentCfg& cfg) {
 
 int dias_de(const AgentCfg& cfg) {
     return inteiro(cfg, "dias", FAIXA_DIAS, DIAS_PADRAO);
+}
+
+int dias_max_de(const AgentCfg& cfg) {
+    return inteiro(cfg, "dias_max", FAIXA_DIAS, DIAS_MAX_PADRAO);
 }
 
 }  // namespace tervane::config

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "agent/ciclo.h"
+#include "agent/log.h"
 #include "agent/ui/aplicacao.h"
 #include "agent/ui/icone.h"
 #include "agent/ui/janelas.h"
@@ -107,20 +108,11 @@ QString _svc_status() {
 QString _ler_logs(const fs::path& data) {
     QStringList linhas;
     for (const char* nome : {"tervane_agent.log", "servico_saida.log"}) {
-        std::string bytes;
-        try {
-            bytes = common::read_file(data / nome);
-        } catch (const std::exception&) {
-            continue;
-        }
         // The log file is opened, so created, at every start: empty, it holds nothing to show.
-        if (bytes.empty()) continue;
-        QStringList deste = qs(bytes).split('\n');
-        if (!deste.isEmpty() && deste.last().isEmpty()) deste.removeLast();  // the final break
-        for (auto& l : deste) {
-            if (l.endsWith('\r')) l.chop(1);
+        for (const auto& t : _cauda_log(data / nome, LINHAS_LOG)) {
+            linhas << QString("===== %1 =====").arg(qs(common::utf8_name(t.arquivo.filename())));
+            for (const auto& l : t.linhas) linhas << qs(l);
         }
-        linhas << QString("===== %1 =====").arg(nome) << deste.mid(deste.size() - LINHAS_LOG);
     }
     if (linhas.isEmpty()) return "(sem log ainda — o serviço ainda não escreveu nada)";
     return linhas.join('\n');
@@ -188,10 +180,10 @@ std::string _painel_testar(const Shell& s) {
         if (s.ops.novo_ciclo_certificados) s.ops.novo_ciclo_certificados();
         const auto clientes = s.ops.carregar_clientes();
         if (clientes.empty()) common::say("Nenhum cliente configurado (clientes.json).");
-        const int dias = config::dias_de(s.agent());
+        const int dias = config::dias_de(s.agent()), dias_max = config::dias_max_de(s.agent());
         for (const auto& cli : clientes) {
             // One client's failure is shown under its name; the next client goes on.
-            if (const auto f = agent::_faturar(s, cli, true, dias)) {
+            if (const auto f = agent::_faturar(s, cli, true, dias, dias_max)) {
                 common::say(fmt::format("[ERRO][{}] {}", _nome(cli), *f));
             }
         }

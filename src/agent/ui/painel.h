@@ -22,7 +22,9 @@ QString texto_estado(platform::EstadoServico e);
 // The status text: the service's state, or "erro (%s)" when it cannot be asked.
 QString _svc_status();
 
-// The last 500 lines of tervane_agent.log and servico_saida.log, each under its heading.
+// The last 500 lines of tervane_agent.log and servico_saida.log, read from their ends, each
+// under its heading; when a log was rotated a short while ago, the end of its older file too,
+// under that file's heading.
 QString _ler_logs(const std::filesystem::path& data);
 
 // Green while the service runs, amber when it runs with a certificate warning, else red.

@@ -214,6 +214,7 @@ TEST(AgentCfg, NumbersWhereTheyAreUsedWithALineForABadOne) {
         const char* json;
         int intervalo, dias;
         std::vector<std::string> linhas;
+        int dias_max = DIAS_MAX_PADRAO;
     } casos[] = {
         {R"({})", 300, 7, {}},
         {"{\n  \"intervalo\": 300,\n  \"dias\": 7,\n  \"fbclient\": \"\"\n}", 300, 7, {}},
@@ -240,6 +241,13 @@ TEST(AgentCfg, NumbersWhereTheyAreUsedWithALineForABadOne) {
          7,
          {R"(agent.json: a chave "intervalo" deve ser um numero inteiro de 1 a 86400, veio true; usado 300)",
           R"(agent.json: a chave "dias" deve ser um numero inteiro de 0 a 3650, veio "uma semana"; usado 7)"}},
+        {R"({"dias_max": 90})", 300, 7, {}, 90},
+        {R"({"dias_max": 0})", 300, 7, {}, 0},
+        {R"({"dias_max": 5000})",
+         300,
+         7,
+         {R"(agent.json: a chave "dias_max" deve ser um numero inteiro de 0 a 3650, veio 5000; usado 400)"},
+         400},
     };
     PastaTemp t;
     std::vector<std::string> linhas;
@@ -249,6 +257,7 @@ TEST(AgentCfg, NumbersWhereTheyAreUsedWithALineForABadOne) {
         const AgentCfg cfg = _load_agent_cfg(t.escrever("agent.json", c.json));
         EXPECT_EQ(intervalo_de(cfg), c.intervalo) << c.json;
         EXPECT_EQ(dias_de(cfg), c.dias) << c.json;
+        EXPECT_EQ(dias_max_de(cfg), c.dias_max) << c.json;
         EXPECT_EQ(linhas, c.linhas) << c.json;
     }
     tervane::common::set_output_sink({});

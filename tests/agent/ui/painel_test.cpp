@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <optional>
 
 #include "agent/estado.h"
 #include "agent/ui/icone.h"
@@ -29,6 +30,17 @@ std::string linhas(const char* prefixo, int n) {
     std::string out;
     for (int i = 1; i <= n; ++i) out += prefixo + std::to_string(i) + "\n";
     return out;
+}
+
+// The bytes this process has read so far, where the system counts them (Linux).
+std::optional<long long> bytes_lidos() {
+    std::ifstream io("/proc/self/io");
+    for (std::string chave; io >> chave;) {
+        long long n = 0;
+        io >> n;
+        if (chave == "rchar:") return n;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -127,6 +139,28 @@ private slots:
         QCOMPARE(l[501], "===== servico_saida.log =====");
     }
 
+    void log_tail_reads_only_the_end_of_a_rotated_log() {
+        QTemporaryDir dir;
+        const std::filesystem::path data = dir.path().toStdString();
+        const std::string pontos(80, '.');
+        std::string velho;
+        int n = 0;
+        while (velho.size() < (20u << 20)) velho += "velho " + std::to_string(++n) + pontos + "\n";
+        gravar(dir.filePath("tervane_agent.1.log"), velho);
+        gravar(dir.filePath("tervane_agent.log"), linhas("novo ", 120));
+        const auto antes = bytes_lidos();
+        const QStringList l = _ler_logs(data).split('\n');
+        const auto depois = bytes_lidos();
+        QCOMPARE(l.size(), 1 + 380 + 1 + 120);
+        QCOMPARE(l[0], "===== tervane_agent.1.log =====");
+        QCOMPARE(l[1], QString("velho %1").arg(n - 379) + pontos.c_str());
+        QCOMPARE(l[380], QString("velho %1").arg(n) + pontos.c_str());
+        QCOMPARE(l[381], "===== tervane_agent.log =====");
+        QCOMPARE(l[382], "novo 1");
+        QCOMPARE(l.last(), "novo 120");
+        if (antes && depois) QVERIFY2(*depois - *antes < (1 << 20), "read more than the end");
+    }
+
     void summary_is_announced_once_when_new() {
         QTemporaryDir dir;
         const std::filesystem::path arquivo = dir.filePath("lembretes_resumo.txt").toStdString();
@@ -201,7 +235,7 @@ private slots:
             common::say("[EMITIR][" + agent::_nome(c) + "] nada");
             if (agent::_nome(c) == "B") throw std::runtime_error("banco fora");
         };
-        s.ops.cmd_conciliar = [&](const config::Cliente& c, bool dry, int dias) {
+        s.ops.cmd_conciliar = [&](const config::Cliente& c, bool dry, int dias, int) {
             chamadas.push_back("conciliar " + agent::_nome(c) + (dry ? " dry " : " ") +
                                std::to_string(dias));
         };
@@ -224,7 +258,7 @@ private slots:
         QCOMPARE(_painel_testar(s), "[ERRO][A] ERP não responde (10.0.0.9:3050)");
 
         s.ops.cmd_emitir = [](const config::Cliente&, bool) {};
-        s.ops.cmd_conciliar = [](const config::Cliente&, bool, int) {};
+        s.ops.cmd_conciliar = [](const config::Cliente&, bool, int, int) {};
         QCOMPARE(_painel_testar(s), "(dry-run sem saída)");
     }
 
