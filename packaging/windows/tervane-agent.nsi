@@ -69,18 +69,50 @@ Var RELATO
     ${Loop}
 !macroend
 
+; One command, logged with its exit status (and its output when it failed).
+!macro Executar comando
+    StrCpy $2 '${comando}'
+    nsExec::ExecToStack '$2'
+    Pop $0
+    Pop $1
+    ${If} $0 == 0
+        !insertmacro Relatar "$2: 0"
+    ${Else}
+        !insertmacro Relatar "$2: $0 $1"
+    ${EndIf}
+!macroend
+
+; A settings file names the library, hosts, CA or credentials the service (LocalSystem) uses:
+; only Administrators and SYSTEM may change it, Users read it, nothing comes down from the
+; folder; what was granted by hand before goes. The owner first: as owner, Administrators may
+; then rewrite a list that left them out.
+!macro RestringirConfiguracao arquivo
+    ${If} ${FileExists} "$DATA\${arquivo}"
+        !insertmacro Executar 'icacls "$DATA\${arquivo}" /setowner *S-1-5-32-544'
+        !insertmacro Executar 'icacls "$DATA\${arquivo}" /reset'
+        !insertmacro Executar 'icacls "$DATA\${arquivo}" /inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX'
+    ${Else}
+        !insertmacro Relatar "${arquivo}: ainda nao existe (a janela de configuracao grava-o so para administradores)"
+    ${EndIf}
+!macroend
+
 Section "Tervane Agent"
     SetShellVarContext all
     StrCpy $DATA "$APPDATA\Velmora\TervaneAgent"
     CreateDirectory "$DATA"
     ; The service (LocalSystem) and every signed-in user's tray agent or panel share the data
-    ; folder: Users may modify what it holds, inherited by new files.
-    nsExec::ExecToLog 'icacls "$DATA" /grant *S-1-5-32-545:(OI)(CI)M'
-    Pop $0
+    ; folder: Users may modify what the programs write as they run (logs, send stores, markers,
+    ; locks), inherited by new files; the settings files are restricted below.
     FileOpen $RELATO "$DATA\instalacao.log" w
-    !insertmacro Relatar "Tervane Agent ${VERSION} em $INSTDIR; dados em $DATA (icacls: $0)"
+    !insertmacro Relatar "Tervane Agent ${VERSION} em $INSTDIR; dados em $DATA"
+    !insertmacro Executar 'icacls "$DATA" /grant *S-1-5-32-545:(OI)(CI)M'
 
     !insertmacro PararServico ""
+    ; Before the service starts again, on an update the files already there too.
+    !insertmacro RestringirConfiguracao "clientes.json"
+    !insertmacro RestringirConfiguracao "agent.json"
+    !insertmacro RestringirConfiguracao "ajustes.json"
+    !insertmacro RestringirConfiguracao "email.env"
     SetOutPath "$INSTDIR"
     !include "${FILES}"
     WriteUninstaller "$INSTDIR\uninstall.exe"

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 
+#include "agent/config/confianca.h"
 #include "agent/estado.h"
 #include "agent/log.h"
 #include "billing/fatos_conta.h"
@@ -95,8 +96,10 @@ std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry
 }
 
 void _publicar_avisos(const Shell& s) {
-    const auto avisos =
+    auto avisos =
         s.ops.avisos_certificado ? s.ops.avisos_certificado() : std::vector<std::string>{};
+    // Settings the service refused to use: amber, with the line, as a certificate's warning.
+    for (auto& r : config::recusas()) avisos.push_back(std::move(r));
     mudar_estado([&](Estado& e) { e.avisos = avisos; });
     const fs::path arquivo = s.DATA / AVISOS_FILE;
     try {

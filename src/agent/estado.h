@@ -13,10 +13,11 @@ struct Estado {
     std::optional<std::string> ultimo;  // "%d/%m %H:%M" of the last completed cycle
     bool rodando_agora = false;
     bool sem_clientes = false;        // the last cycle found no client configured
-    std::vector<std::string> avisos;  // the certificate warnings of the last cycle
+    std::vector<std::string> avisos;  // certificate warnings and refused settings, last cycle
 };
 
-// The certificate warnings of the last cycle, one a line, for the service monitor panel.
+// The certificate warnings and the refused settings of the last cycle, one a line, for the
+// service monitor panel.
 inline constexpr const char* AVISOS_FILE = "certificados_aviso.txt";
 
 Estado estado();  // a copy

@@ -9,6 +9,7 @@
 
 #include "agent/ciclo.h"
 #include "agent/config/ajustes.h"
+#include "agent/config/confianca.h"
 #include "agent/config/paths.h"
 #include "agent/estado.h"
 #include "agent/grafico.h"
@@ -85,6 +86,12 @@ int servico(Shell& s) {
                             _texto(s.BASE), _texto(s.DATA), _texto(s.FBCLIENT));
             log_info(inicio);
             linha_servico(inicio);
+            // What the settings read at start may not give; the cycles say it again where it
+            // stops them, and the panel shows it.
+            for (const auto& r : config::recusas()) {
+                log_info(r);
+                linha_servico(r);
+            }
             _loop(s);
             log_info("Tervane Agent SERVICE parado.");
             linha_servico("Tervane Agent SERVICE parado.");
@@ -207,6 +214,8 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
     if (!grafico(escolha.modo)) platform::usar_console_do_pai();
     Shell s;
     s.ops = std::move(ops);
+    // The service runs with more rights than the accounts that may change its files.
+    config::exigir_direitos(escolha.modo == Modo::service);
     try {
         s.BASE = config::base_dir();
         s.DATA = config::data_dir();
@@ -220,6 +229,7 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
     s.set_agent(config::_load_agent_cfg(s.AGENT_CFG));
     s.FBCLIENT = config::fbclient_do_processo(s.agent());
     erp::set_fbclient(s.FBCLIENT);
+    if (const auto r = config::recusa(s.AGENT_CFG)) erp::recusar_fbclient(*r);
     _setup_log(s.DATA);
 
     switch (escolha.modo) {

@@ -62,7 +62,8 @@ Json read_json_file(const fs::path& path) {
     return json_parse(read_text(path));
 }
 
-void write_file(const fs::path& path, std::string_view content) {
+void write_file(const fs::path& path, std::string_view content,
+                const std::function<void(const fs::path&)>& antes_de_trocar) {
     fs::path tmp = path;
     static std::atomic<unsigned> counter{std::random_device{}()};
     tmp += fmt::format(".{:08x}.tmp", counter++);
@@ -77,6 +78,15 @@ void write_file(const fs::path& path, std::string_view content) {
             std::error_code ignored;
             fs::remove(tmp, ignored);
             throw std::runtime_error(fmt::format("não foi possível gravar {}", utf8_name(path)));
+        }
+    }
+    if (antes_de_trocar) {
+        try {
+            antes_de_trocar(tmp);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove(tmp, ignored);
+            throw;
         }
     }
     // Windows refuses to replace a file another process has open (the service reading the

@@ -160,6 +160,7 @@ ErroConexao::ErroConexao(std::string curta, const std::string& original)
     : std::runtime_error(fmt::format("{} — {}", curta, original)), curta_(std::move(curta)) {}
 
 Connection connect(const Conexao& c) {
+    if (auto motivo = detail::fbclient_recusada()) throw std::runtime_error(std::move(*motivo));
     return connect(c, fbclient());
 }
 

@@ -48,6 +48,9 @@ Conexao conexao_cliente(const Json& cli);
 // system install's copy (platform::fbclient_system).
 void set_fbclient(const std::filesystem::path& path);
 std::filesystem::path fbclient();
+// The library was named where this process may not take it from: every connection through the
+// process's library then fails with `motivo`, and nothing is loaded.
+void recusar_fbclient(std::string motivo);
 
 // One open connection with its own transaction (read committed, waiting on locks), started
 // by the first statement after opening, commit or rollback. Errors carry the driver's text.

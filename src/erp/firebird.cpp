@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "common/encoding.h"
@@ -19,6 +20,7 @@ namespace {
 
 std::mutex mu;
 std::filesystem::path chosen;
+std::optional<std::string> recusada;
 std::map<std::filesystem::path, detail::fb::IMaster*> loaded;
 
 }  // namespace
@@ -26,6 +28,16 @@ std::map<std::filesystem::path, detail::fb::IMaster*> loaded;
 void set_fbclient(const std::filesystem::path& path) {
     std::lock_guard lock(mu);
     chosen = path;
+}
+
+void recusar_fbclient(std::string motivo) {
+    std::lock_guard lock(mu);
+    recusada = std::move(motivo);
+}
+
+std::optional<std::string> detail::fbclient_recusada() {
+    std::lock_guard lock(mu);
+    return recusada;
 }
 
 std::filesystem::path fbclient() {

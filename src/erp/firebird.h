@@ -3,6 +3,7 @@
 #include <firebird/Interface.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 namespace tervane::erp::detail {
 
 namespace fb = Firebird;
+
+// The refusal of the process's library, when it was refused.
+std::optional<std::string> fbclient_recusada();
 
 // The master interface of the library at `file`; each library is loaded once.
 fb::IMaster* master(const std::filesystem::path& file);

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "agent/config/confianca.h"
 #include "common/files.h"
 #include "common/unicode.h"
 
@@ -42,7 +43,12 @@ SmtpCfg _parse_env(std::string_view texto) {
 
 SmtpCfg smtp_cfg(const std::filesystem::path& data_dir) {
     const auto path = data_dir / "email.env";
-    const std::string texto = common::read_file(path);
+    const config::Configuracao lida = config::ler_configuracao(path);
+    if (!lida.escritores.empty()) {
+        throw ErroConfigEmail(
+            config::recusar(path, lida.escritores, "o relay de e-mail e a senha"));
+    }
+    const std::string& texto = lida.texto;
     if (common::drop_invalid_utf8(texto) != texto) {
         throw std::runtime_error(fmt::format("{}: texto que nao e UTF-8", common::utf8_name(path)));
     }

@@ -10,23 +10,6 @@
 
 namespace tervane::platform {
 
-namespace {
-
-std::string system_message(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring w = n ? std::wstring(text, n) : L"erro " + std::to_wstring(code);
-    if (text) LocalFree(text);
-    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L'.')) {
-        w.pop_back();
-    }
-    return win::estreito(w);
-}
-
-}  // namespace
-
 void* load_library(const std::filesystem::path& file) {
     // The program's folder and System32 only, never the current folder or PATH, where
     // anyone may plant a DLL of the same name; an absolute path also brings the DLLs beside
@@ -37,7 +20,8 @@ void* load_library(const std::filesystem::path& file) {
     if (!lib) {
         const DWORD code = GetLastError();
         throw std::runtime_error(fmt::format("não foi possível carregar a biblioteca {}: {}",
-                                             win::estreito(file.native()), system_message(code)));
+                                             win::estreito(file.native()),
+                                             win::mensagem_sistema(code)));
     }
     return lib;
 }

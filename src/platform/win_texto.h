@@ -29,6 +29,20 @@ inline std::string estreito(std::wstring_view w) {
     return s;
 }
 
+// The system's text for an error code, without its final line break and full stop.
+inline std::string mensagem_sistema(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::wstring w = n ? std::wstring(text, n) : L"erro " + std::to_wstring(code);
+    if (text) LocalFree(text);
+    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L'.')) {
+        w.pop_back();
+    }
+    return estreito(w);
+}
+
 // Quoting that CommandLineToArgvW and the C runtime read back as the same argument.
 inline std::wstring citar(const std::wstring& arg) {
     if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;

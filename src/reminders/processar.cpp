@@ -20,6 +20,7 @@
 #include "notify/envio_store.h"
 #include "notify/formatos.h"
 #include "notify/horario.h"
+#include "notify/linha_digitavel.h"
 #include "notify/notificador.h"
 #include "notify/optout.h"
 #include "notify/wa_gateway.h"
@@ -216,6 +217,12 @@ struct Plano {
     std::vector<size_t> entradas;  // the rows of the run's reasons that go today
     int sem_contato = 0, sem_pagto = 0;
     std::vector<std::pair<const CandidatoPlano*, int>> sem_valor;  // due, but of 0,00 or less
+    struct LinhaInvalida {
+        const CandidatoPlano* c;
+        int est;
+        std::string erro;
+    };
+    std::vector<LinhaInvalida> linha_invalida;  // due, with a line that fails its checks
 };
 
 constexpr std::string_view EMAIL = "email", WHATSAPP = "whatsapp";
@@ -270,9 +277,13 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
             sem_envio(motivos, c, canais, est, Codigo::sem_pagto);
             continue;
         }
+        // A wrong line in the ERP is worth knowing, even beside a PIX code.
+        std::string erro_linha = notify::erro_linha(texto_ou_vazio(c, Texto::linha));
+        const bool invalida = !erro_linha.empty();
+        if (invalida) p.linha_invalida.push_back({&c, *est, std::move(erro_linha)});
         bool contato = false;
         const auto linha = [&](notify::Canal canal, bool com_destino, Codigo codigo) {
-            motivos.push_back({&c, est, canal, codigo, com_destino});
+            motivos.push_back({&c, est, canal, codigo, com_destino, invalida});
             if (codigo == Codigo::envia) {
                 p.entradas.push_back(motivos.size() - 1);
             }
@@ -388,7 +399,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     std::vector<Motivo> motivos;
     motivos.reserve((lista.size() + do_backlog.size()) *
                     canais_ativos(nomes_canais, o.teste_email).size());
-    auto [plano, sem_contato, sem_pagto, sem_valor] =
+    auto [plano, sem_contato, sem_pagto, sem_valor, linha_invalida] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso, extras,
                  {&optout_email, &optout_wa}, st, motivos);
     for (const auto& c : do_backlog) {
@@ -422,6 +433,12 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         say(fmt::format(
             "   [!] BOL={} D{:+d}: valor R$ {} -> sem lembrete (valor zero ou negativo)",
             c->bid.value_or(0), est, brl(*c)));
+    }
+    for (const auto& [c, est, erro] : linha_invalida) {
+        say(
+            fmt::format("   [!] BOL={} D{:+d}: linha digitavel invalida no ERP ({}) -> o PDF vai "
+                        "sem codigo de barras",
+                        c->bid.value_or(0), est, erro));
     }
     if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
     if (o.limite && *o.limite != 0) {

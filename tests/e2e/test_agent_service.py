@@ -147,6 +147,73 @@ def test_smoke_writes_its_result_and_exits_0(root, tmp_path):
     assert not (data_of(root) / "_smoke.pdf").exists()
 
 
+def test_service_loads_no_library_named_in_an_agent_json_others_can_change(root, tmp_path):
+    """The library of agent.json runs as the service's account: from a file another account can
+    change (everyone may write it, or another user owns it) it is not loaded, and the cycle,
+    the log and the panel's status say why and how to fix it."""
+    marca = tmp_path / "carregada"
+    lib = tmp_path / "libplantada.so"
+    src = tmp_path / "plantada.c"
+    src.write_text('#include <stdio.h>\n__attribute__((constructor)) static void f(void) '
+                   f'{{ FILE* m = fopen("{marca}", "w"); if (m) fclose(m); }}\n')
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", str(lib), str(src)], check=True)
+    data = data_of(root)
+    write(data / "clientes.json",
+          '[{"nome": "Loja", "host": "127.0.0.1", "database": "/x.fdb", "user": "u", '
+          '"password": "p"}]')
+    cfg = data / "agent.json"
+    write(cfg, json.dumps({"intervalo": 600, "fbclient": str(lib)}))
+    aviso = data / "certificados_aviso.txt"
+
+    def aviso_dado():
+        return aviso.read_text(encoding="utf-8") if aviso.exists() else None
+
+    def ciclo(publicado):
+        log = data / "tervane_agent.log"
+        log.unlink(missing_ok=True)
+        p = subprocess.Popen([program("tervane-agent"), "--service"], env=env_for(root, tmp_path),
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=tmp_path,
+                             text=True)
+        try:
+            erro = wait_for(lambda: [ln for ln in log_text(root).splitlines()
+                                     if "[ERRO][Loja]" in ln])
+            wait_for(lambda: aviso_dado() == publicado, 5)
+        finally:
+            p.kill()
+            saida = p.communicate(timeout=10)[0]
+        return erro[0], saida
+
+    linha = (f"{cfg}: o serviço não usa a biblioteca fbclient deste arquivo, porque outras "
+             "contas além dos administradores podem alterá-lo ({}). Para corrigir, como "
+             f'administrador: chown root:root "{cfg}" && chmod 644 "{cfg}"')
+    for quem, preparo in [("o grupo root (gid 0), todos os usuários", lambda: cfg.chmod(0o666)),
+                          ("o dono, uid 12345", lambda: (cfg.chmod(0o644),
+                                                         os.chown(cfg, 12345, 0)))]:
+        preparo()
+        # The panel shows it as it shows a certificate's warning.
+        erro, saida = ciclo(linha.format(quem))
+        assert erro.endswith("[ERRO][Loja] " + linha.format(quem)), erro
+        assert linha.format(quem) in saida.splitlines()  # said at start too
+        assert not marca.exists()
+
+    # Fixed as the line says: the library is the one loaded.
+    os.chown(cfg, 0, 0)
+    erro, _ = ciclo(None)
+    assert marca.exists()
+    assert "falta fb_get_master_interface" in erro
+
+
+def test_a_users_own_run_takes_the_settings_as_they_are(root, tmp_path):
+    # It has no more rights than its user: a file others can change is no way up for them.
+    f = data_of(root) / "clientes.json"
+    write(f, "[]")
+    f.chmod(0o666)
+    r = subprocess.run([program("tervane-agent"), "--lembretes-dry"], env=env_for(root, tmp_path),
+                       capture_output=True, text=True, timeout=30, cwd=tmp_path)
+    assert r.returncode == 1
+    assert r.stderr.startswith("nenhum cliente configurado em "), r.stderr
+
+
 LIMITE_LOG = 5 * 1024 * 1024
 
 

@@ -237,10 +237,69 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
     assert "STOPPED" not in wine.sc("query", "TervaneAgent").stdout
 
 
+def test_the_service_loads_no_library_from_an_agent_json_everyone_can_change(wine):
+    """Wine shows a file's Linux mode as its rights: one every account may write is Everyone's,
+    and the service takes no library from it, saying so where the panel looks."""
+    data = wine.c / "ProgramData" / "Velmora" / "TervaneAgent"
+    data.mkdir(parents=True, exist_ok=True)
+    (data / "clientes.json").write_text(
+        '[{"nome": "Loja Teste", "host": "127.0.0.1", "database": "C:\\\\ERP\\\\DADOS.FDB"}]',
+        encoding="utf-8")
+    cfg = data / "agent.json"
+    # A real DLL: loaded, it would fail as no Firebird client.
+    cfg.write_text(json.dumps({"intervalo": 600, "fbclient": "C:\\t\\bin\\libcurl-x64.dll"}),
+                   encoding="utf-8")
+    cfg.chmod(0o666)
+    saida = data / "servico_saida.log"
+    saida.unlink(missing_ok=True)
+    aviso = data / "certificados_aviso.txt"
+    aviso.unlink(missing_ok=True)
+    r = wine.sc("create", "TervaneAgent", "binPath=", r"C:\t\bin\tervane-agent.exe --service",
+                "start=", "demand")
+    assert r.returncode == 0, r.stdout + r.stderr
+    try:
+        assert wine.sc("start", "TervaneAgent").returncode == 0
+        esperar(lambda: aviso.exists(), 60, "no refusal for the panel")
+        arquivo = r"C:\ProgramData\Velmora\TervaneAgent\agent.json"
+        linha = (f"{arquivo}: o serviço não usa a biblioteca fbclient deste arquivo, porque "
+                 "outras contas além dos administradores podem alterá-lo (Everyone). Para "
+                 f'corrigir, como administrador: icacls "{arquivo}" /setowner *S-1-5-32-544 && '
+                 f'icacls "{arquivo}" /reset && icacls "{arquivo}" /inheritance:r '
+                 "/grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")
+        assert aviso.read_text(encoding="utf-8") == linha
+        texto = saida.read_text(encoding="utf-8")
+        assert linha in texto.splitlines()  # said at start
+        assert "[ERRO] [Loja Teste] " + linha[:150] in texto
+        assert "fb_get_master_interface" not in texto  # nothing was loaded
+        wine.sc("stop", "TervaneAgent")
+        esperar(lambda: "STOPPED" in wine.sc("query", "TervaneAgent").stdout, 10, "not stopped")
+    finally:
+        wine.sc("delete", "TervaneAgent")
+        cfg.chmod(0o644)
+        cfg.unlink()
+
+
 SETUP = Path(os.environ.get("TERVANE_WINDOWS_SETUP",
                             ROOT / "build" / "windows" / "TervaneAgent-setup.exe"))
 RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
 UNINST_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TervaneAgent"
+
+
+def assert_rights_commands(relato):
+    """What the installer ran on the data folder and its settings, each with its status: wine's
+    icacls answers 0 and changes nothing, so the commands are what can be checked here."""
+    pasta = r"C:\ProgramData\Velmora\TervaneAgent"
+    linhas = relato.splitlines()
+    assert f'icacls "{pasta}" /grant *S-1-5-32-545:(OI)(CI)M: 0' in linhas, relato
+    for nome in ("clientes.json", "ajustes.json"):
+        f = f"{pasta}\\{nome}"
+        feitos = [f'icacls "{f}" {comando}: 0' for comando in (
+            "/setowner *S-1-5-32-544", "/reset",
+            "/inheritance:r /grant:r *S-1-5-32-544:F *S-1-5-18:F *S-1-5-32-545:RX")]
+        assert [ln for ln in linhas if ln in feitos] == feitos, relato  # in this order
+    for nome in ("agent.json", "email.env"):
+        assert (f"{nome}: ainda nao existe (a janela de configuracao grava-o so para "
+                "administradores)") in linhas, relato
 
 
 def test_silent_install_runs_the_service_and_uninstall_keeps_the_data(wine):
@@ -252,6 +311,7 @@ def test_silent_install_runs_the_service_and_uninstall_keeps_the_data(wine):
     (data / "clientes.json").write_text(
         '[{"nome": "Loja Teste", "host": "127.0.0.1", "database": "C:\\\\ERP\\\\DADOS.FDB"}]',
         encoding="utf-8")
+    (data / "ajustes.json").write_text("{}", encoding="utf-8")
     saida = data / "servico_saida.log"
     saida.unlink(missing_ok=True)
     shutil.copy2(SETUP, wine.c / SETUP.name)
@@ -272,9 +332,9 @@ def test_silent_install_runs_the_service_and_uninstall_keeps_the_data(wine):
     assert ("fbclient.dll nao encontrado em C:\\Program Files\\Velmora\\TervaneAgent nem em "
             "C:\\Program Files\\Firebird\\Firebird_5_0\\fbclient.dll. Instale o cliente "
             "Firebird 5 de 64 bits") in relato
-    for linha in ("(icacls: 0)", "servico TervaneAgent: 0", "reinicio apos falha: 0",
-                  "servico iniciado: 0"):
+    for linha in ("servico TervaneAgent: 0", "reinicio apos falha: 0", "servico iniciado: 0"):
         assert linha in relato, relato
+    assert_rights_commands(relato)
 
     # Started by the installer through the SCM: its first cycle in servico_saida.log.
     assert "RUNNING" in wine.sc("query", "TervaneAgent").stdout
@@ -292,6 +352,7 @@ def test_silent_install_runs_the_service_and_uninstall_keeps_the_data(wine):
         "Tervane Agent SERVICE (headless).") == 2, 60, "not started again by the update")
     assert saida.read_text(encoding="utf-8").count("Tervane Agent SERVICE parado.") == 1
     assert "servico iniciado: 0" in (data / "instalacao.log").read_text(encoding="utf-8")
+    assert_rights_commands((data / "instalacao.log").read_text(encoding="utf-8"))
 
     # The uninstaller runs from a copy of itself and returns at once; its work ends when the
     # uninstall key is gone.

@@ -1,11 +1,15 @@
 #include "agent/config/ajustes.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
+#include "agent/config/confianca.h"
 #include "common/files.h"
 #include "common/inteiro.h"
 
@@ -55,6 +59,10 @@ constexpr Inteiro INTEIROS[] = {
     {"INTER_POR_MINUTO", {1, 1000000}},
 };
 
+// Where the programs connect and whom they trust: from a file that others can change, the
+// service uses none of them (the work that needs one stops with the refusal).
+constexpr const char* DESTINOS[] = {"HOSTS", "CA_BUNDLE", "GW_HOST", "GRAPH_HOST", "RELAY_HOST"};
+
 Json hosts_padrao() {
     return Json{
         {"336",
@@ -67,7 +75,15 @@ Json hosts_padrao() {
 struct Valores {
     std::map<std::string, std::string, std::less<>> texto;
     Json hosts;
+    std::vector<std::string> recusados;  // DESTINOS not to be used, with the line that says why
+    std::string recusa;
 };
+
+void conferir(const Valores& v, std::string_view key) {
+    if (std::find(v.recusados.begin(), v.recusados.end(), key) != v.recusados.end()) {
+        throw std::runtime_error(v.recusa);
+    }
+}
 
 Valores padrao() {
     Valores v;
@@ -116,9 +132,10 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
     Valores v = padrao();
     std::error_code ec;
     if (std::filesystem::exists(path, ec)) {
+        const Configuracao lida = ler_configuracao(path);
         Json doc;
         try {
-            doc = common::read_json_file(path);
+            doc = common::json_parse(common::strip_bom(lida.texto));
         } catch (const common::ErroJson& e) {
             // A file that cannot be read says so itself, naming the file.
             throw common::ErroJson(
@@ -155,6 +172,17 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
             }
             for (const auto& [banco, urls] : h->items()) mesclar_host(v.hosts, banco, urls, path);
         }
+        if (!lida.escritores.empty()) {
+            for (const char* d : DESTINOS) {
+                const auto it = doc.find(d);
+                if (it != doc.end() && !it->is_null()) v.recusados.emplace_back(d);
+            }
+            if (!v.recusados.empty()) {
+                v.recusa = recusar(
+                    path, lida.escritores,
+                    fmt::format("os endereços e certificados ({})", fmt::join(v.recusados, ", ")));
+            }
+        }
     }
     std::lock_guard lock(mtx);
     valores() = std::move(v);
@@ -162,6 +190,7 @@ void carregar_ajustes(const std::filesystem::path& data_dir) {
 
 const std::string& ajuste(std::string_view key) {
     std::lock_guard lock(mtx);
+    conferir(valores(), key);
     const auto& t = valores().texto;
     const auto it = t.find(key);
     if (it == t.end()) throw std::logic_error(fmt::format("ajuste desconhecido: {}", key));
@@ -174,6 +203,7 @@ long long ajuste_inteiro(std::string_view key) {
 
 const Json& hosts() {
     std::lock_guard lock(mtx);
+    conferir(valores(), "HOSTS");
     return valores().hosts;
 }
 

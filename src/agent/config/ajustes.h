@@ -9,7 +9,9 @@
 namespace tervane::config {
 
 // Reads ajustes.json in the data folder (absent: factory values). Throws a message naming
-// the file when it cannot be read or is not a JSON object.
+// the file when it cannot be read or is not a JSON object. When the service finds the file
+// open to other accounts, the addresses and CA it sets are refused: reading one throws the
+// refusal (config::recusa).
 void carregar_ajustes(const std::filesystem::path& data_dir);
 
 // Text settings: CA_BUNDLE, GW_HOST, GW_PORT_SSH, GRAPH_HOST, RELAY_HOST, RELAY_REMETENTE,

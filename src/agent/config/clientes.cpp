@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "agent/config/confianca.h"
 #include "agent/config/paths.h"
 #include "common/files.h"
 #include "common/output.h"
@@ -67,7 +68,12 @@ void revelar(Cliente& cli, size_t pos, Ilegivel ilegivel) {
 }
 
 Json ler_lista(const fs::path& arquivo) {
-    const std::string texto = common::read_text(arquivo);
+    const Configuracao lida = ler_configuracao(arquivo);
+    if (!lida.escritores.empty()) {
+        throw std::runtime_error(recusar(
+            arquivo, lida.escritores, "os clientes (conexões do ERP, senhas e canais de envio)"));
+    }
+    const std::string texto = common::strip_bom(lida.texto);
     try {
         return common::json_parse(texto);
     } catch (const common::ErroJson& e) {
@@ -172,15 +178,21 @@ AgentCfg _load_agent_cfg(const fs::path& agent_cfg) {
     try {
         std::error_code ec;
         if (!fs::exists(agent_cfg, ec)) return cfg_padrao();
-        Json doc = common::read_json_file(agent_cfg);
-        return doc.is_object() ? doc : cfg_padrao();
+        const Configuracao lida = ler_configuracao(agent_cfg);
+        Json doc = common::json_parse(common::strip_bom(lida.texto));
+        if (!doc.is_object()) return cfg_padrao();
+        if (!lida.escritores.empty() &&
+            !fbclient_override(packaged_build(), fs::path(), doc).empty()) {
+            recusar(agent_cfg, lida.escritores, "a biblioteca fbclient");
+        }
+        return doc;
     } catch (const std::exception&) {
         return cfg_padrao();
     }
 }
 
 void _save_agent_cfg(const fs::path& agent_cfg, const AgentCfg& cfg) {
-    common::write_file(agent_cfg, common::json_indent(cfg, common::Ascii::keep));
+    gravar_configuracao(agent_cfg, common::json_indent(cfg, common::Ascii::keep));
 }
 
 int intervalo_de(const AgentCfg& cfg) {

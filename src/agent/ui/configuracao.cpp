@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "agent/ciclo.h"
+#include "agent/config/confianca.h"
 #include "agent/config/paths.h"
 #include "agent/log.h"
 #include "agent/teste_conexao.h"
@@ -30,6 +31,8 @@
 #include "common/files.h"
 #include "common/unicode.h"
 #include "erp/db.h"
+#include "platform/direitos.h"
+#include "platform/elevacao.h"
 
 namespace tervane::agent::ui {
 namespace {
@@ -264,6 +267,14 @@ void focar(const Janela& j, const std::string& chave) {
 
 // Both files in their order, after the checks; the window says what stopped it.
 void salvar(Janela& j, bool caminhos_aceitos) {
+    if (!platform::pode_restringir_escrita()) {
+        perguntar(
+            "Só um administrador pode salvar a configuração: ela diz ao serviço que biblioteca, "
+            "servidores e senhas usar. Nada foi gravado.\n\nAbrir a configuração como "
+            "administrador?",
+            j.dlg, [&s = j.s] { _abrir_config_elevada(s); }, {});
+        return;
+    }
     const Formulario f = lido(j);
     const auto recusas = _verificar(f);
     for (const auto& r : recusas) {
@@ -299,7 +310,7 @@ void salvar(Janela& j, bool caminhos_aceitos) {
     agent["intervalo"] = *intervalo;
     agent["fbclient"] = common::strip(f.campos.at("fbclient"));
     try {
-        common::write_file(j.s.DATA / "clientes.json", common::json_indent(lista));
+        config::gravar_configuracao(j.s.DATA / "clientes.json", common::json_indent(lista));
         config::_save_agent_cfg(j.s.AGENT_CFG, agent);
     } catch (const std::exception& e) {
         log_info(std::string("[ERRO] configuracao: ") + e.what());
@@ -432,6 +443,17 @@ void _abrir_config(Shell& s, const std::function<void(const std::string&)>& recu
             if (recusado) recusado(erro);
         });
     }
+}
+
+void _abrir_config_elevada(const Shell& s) {
+    std::thread([exe = _exe_path(s)] {
+        try {
+            platform::iniciar_elevado(exe, {"--config"});
+        } catch (const std::exception& e) {
+            const QString texto = "Configurações… não abriu: " + qs(e.what()) + ".";
+            na_gui([texto] { aviso(texto); });
+        }
+    }).detach();
 }
 
 int modo_config(Shell& s) {

@@ -20,6 +20,9 @@ void _abrir_config(Shell& s, const std::function<void(const std::string&)>& recu
 std::optional<std::filesystem::path> _lista_clientes(const Shell& s);
 // The window's size on a screen with this much room: 660 by 640 when it fits.
 QSize _tamanho_inicial(QSize pedido, const QRect& disponivel);
+// The window in a process of its own with administrator rights (the prompt first), off the
+// window thread; a refusal is shown.
+void _abrir_config_elevada(const Shell& s);
 // --config: the window alone; the process's exit status once it closes.
 int modo_config(Shell& s);
 

@@ -18,13 +18,13 @@
 #include "agent/ciclo.h"
 #include "agent/log.h"
 #include "agent/ui/aplicacao.h"
+#include "agent/ui/configuracao.h"
 #include "agent/ui/icone.h"
 #include "agent/ui/janelas.h"
 #include "common/files.h"
 #include "common/output.h"
 #include "common/unicode.h"
 #include "platform/destacado.h"
-#include "platform/elevacao.h"
 #include "platform/program_dir.h"
 
 namespace tervane::agent::ui {
@@ -358,17 +358,7 @@ int modo_painel(Shell& s) {
     };
     const AcoesPainel acoes{
         .ver_log = [&s] { janela_log_arquivo(s.DATA); },
-        .configurar =
-            [exe] {
-                std::thread([exe] {
-                    try {
-                        platform::iniciar_elevado(exe, {"--config"});
-                    } catch (const std::exception& e) {
-                        const QString texto = "Configurações… não abriu: " + qs(e.what()) + ".";
-                        na_gui([texto] { aviso(texto); });
-                    }
-                }).detach();
-            },
+        .configurar = [&s] { _abrir_config_elevada(s); },
         .testar = [&s] { janela_teste(s); },
         .lembretes = [lembretes] { lembretes(false); },
         .backlog = [lembretes] { lembretes(true); },

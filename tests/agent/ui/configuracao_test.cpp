@@ -28,6 +28,7 @@
 #include "common/files.h"
 #include "erp/db.h"
 #include "notify/email_env.h"
+#include "platform/direitos.h"
 #include "platform/protect.h"
 #include "reminders/config.h"
 #include "reminders/email.h"
@@ -438,6 +439,45 @@ private slots:
         QVERIFY(mensagens()[0].contains("clientes.json"));
         QVERIFY(d->isVisible());
         QCOMPARE(common::read_text(s.DATA / "clientes.json"), quebrado);
+        QVERIFY(!std::filesystem::exists(s.DATA / "agent.json"));
+    }
+
+    // Whatever the folder hands down (here every right to every account), the saved settings
+    // are the administrators' alone, as the service takes them.
+    void saved_settings_are_for_the_administrators_only() {
+        const char* arquivos[] = {"clientes.json", "agent.json"};
+        escrever("clientes.json", R"([{"nome": "Loja"}])");
+        escrever("agent.json", R"({"intervalo": 60})");
+        for (const char* n : arquivos) {
+            std::filesystem::permissions(s.DATA / n, std::filesystem::perms::all);
+        }
+        std::unique_ptr<QDialog> d(abrir());
+        salvar_aceitando(d.get(), "DADOS.FDB");
+        QCOMPARE(mensagens(), QStringList{"Configuração salva."});
+        for (const char* n : arquivos) {
+            const auto lido = platform::ler_com_direitos(s.DATA / n);
+            QVERIFY2(lido.escritores.empty(), n);
+        }
+    }
+
+    // Without administrator rights (another account than root; an administrator not elevated)
+    // the window says so and writes nothing.
+    void without_administrator_rights_nothing_is_written() {
+        if (platform::pode_restringir_escrita())
+            QSKIP("este processo tem direitos de administrador");
+        const std::string clientes = R"([{"nome": "Loja"}])";
+        escrever("clientes.json", clientes);
+        std::unique_ptr<QDialog> d(abrir());
+        texto(d.get(), "nome", "Outra");
+        botao(d.get(), "Salvar")->click();
+        QCOMPARE(mensagens(),
+                 QStringList{"Só um administrador pode salvar a configuração: ela diz ao serviço "
+                             "que biblioteca, servidores e senhas usar. Nada foi gravado.\n\n"
+                             "Abrir a configuração como administrador?"});
+        QCOMPARE(caixa_visivel()->icon(), QMessageBox::Question);
+        responder(QMessageBox::No);
+        QVERIFY(d->isVisible());
+        QCOMPARE(common::read_text(s.DATA / "clientes.json"), clientes);
         QVERIFY(!std::filesystem::exists(s.DATA / "agent.json"));
     }
 
