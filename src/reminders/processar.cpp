@@ -10,6 +10,7 @@
 
 #include "billing/trava.h"
 #include "common/calendario.h"
+#include "common/fatos.h"
 #include "common/files.h"
 #include "common/output.h"
 #include "common/parada.h"
@@ -115,6 +116,21 @@ Envio enviar_wa(const Entrada& e, const std::string& dest, const LembretesCfg& c
     return r;
 }
 
+// A channel the Cloud API stopped is a problem of the client until WhatsApp goes out again.
+void relatar_whatsapp(const std::string& nome, long wa_parado, bool foi) {
+    if (!wa_parado && !foi) return;
+    std::optional<std::string> falha;
+    if (wa_parado) {
+        std::string linha = common::strip(linha_erro_waba(wa_parado, ""));
+        if (linha.starts_with("[!] ")) linha.erase(0, 4);
+        falha = std::move(linha);
+    }
+    common::ocorreu(common::problema(
+        nome, "whatsapp", "lembretes por WhatsApp", falha,
+        "Corrija na conta do WhatsApp Cloud API o que a recusa indica (modelo, pagamento, "
+        "número); os lembretes por WhatsApp voltam na próxima execução."));
+}
+
 // Intents of a run that died between a send and its record: the message may have gone out,
 // so it counts as sent and is never repeated.
 void contar_interrompidos(notify::LembretesStore& st) {
@@ -152,6 +168,14 @@ bool enviar_registrando(const Entrada& e, const std::string& dest, const Lembret
             throw;
         }
         registrado = true;
+        if (!teste) {
+            common::Ocorrencia o;
+            o.fato = common::Fato::lembrete;
+            o.cliente = _texto(cli.value("nome", Json()));
+            o.chave = fmt::format("{}/{}/{}/{}", emp, bid, e.est, e.canal);
+            o.rotulo = e.canal;
+            common::ocorreu(o);
+        }
     };
     try {
         if (e.canal == "email") {
@@ -526,6 +550,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         sem_whatsapp > 0 ? fmt::format("; {} numero(s) sem WhatsApp", sem_whatsapp) : "",
         wa_parado ? fmt::format("; WhatsApp parado (Cloud API {})", wa_parado) : "");
     say(fmt::format("{} RESUMO: {}", tag, r.resumo));
+    relatar_whatsapp(nome, wa_parado, r.whatsapp > 0);
     try {
         common::write_file(
             data / "lembretes_resumo.txt",
