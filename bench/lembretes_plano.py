@@ -69,7 +69,7 @@ begin
               lpad(mod(:i, {PESSOAS}), 14, '0'),
               case when mod(:i, 3) = 0 then null else 'b' || :i || '@example.com' end,
               '00020101021226890014br.gov.bcb.pix2567pix.c6bank.com.br/qr/v2/' || :i,
-              '33690.00008 00000.000018 00000.000000 1 99990000015000');
+              '33690.00009 00000.000182 00000.000000 1 00000000015000');
     i = i + 1;
   end
 end^

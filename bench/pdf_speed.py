@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Charge sheet speed and size: gera_pdf (through tests/notify/tools' ficha_pdf) against the
-same sheet drawn by ReportLab with python-qrcode, N sheets a round, both timed in-process.
+same sheet drawn by ReportLab with python-qrcode and its Interleaved 2 of 5 bar code, N sheets
+a round, both timed in-process.
 Rounds alternate between the two so that load from other work hits both alike; the figure is
 the median over the rounds of ReportLab's time divided by gera_pdf's in the same round.
 
@@ -16,19 +17,22 @@ import time
 from pathlib import Path
 
 import qrcode
+from reportlab.graphics.barcode.common import I2of5
 from reportlab.lib.pagesizes import A4
 from reportlab.lib.units import mm
 from reportlab.pdfbase.pdfmetrics import stringWidth
 from reportlab.pdfgen import canvas
 
 ROOT = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(ROOT / "sandbox"))
+import boleto_linha  # noqa: E402
 CANDIDATO = {
     "emp": 1, "bid": 523, "doc": "NF-1234/1", "nome": "São João Comércio de Materiais",
     "doc_cli": "12345678000195", "valor": "1234.5", "venc": "2025-03-07",
     "pix": "00020101021226900014br.gov.bcb.pix2568qrcode.example.com/pix/v2/cobv/"
            "9d36b84f-c70b-478f-b95c-12729b90ca255204000053039865406123.455802BR5913LOJA DA ANA"
            "6009SAO PAULO62070503***6304ABCD",
-    "linha": "33690000000000000000000000000001000000012345"}
+    "linha": "33690.00009 03048.720001 92241.282133 5 96900000012345"}
 CONTATO = "Duvidas, pode chamar no numero 11940028922 - Marina (Velmora)"
 
 
@@ -76,10 +80,18 @@ def reportlab_sheet(c, path):
             n -= 1
         text("Courier", 8, 18, y, 4.5, rest[:n])
         rest, y = rest[n:], y + 4.5
-    rule(y + 6)
-    text("Helvetica", 9, 18, y + 9, 5, "Caso ja tenha efetuado o pagamento, favor desconsiderar.",
+    y += 2
+    bar = boleto_linha.barras_da_linha(c["linha"])
+    if bar:
+        text("Helvetica-Bold", 11, 18, y + 3, 7, "Ou pague como boleto")
+        text("Courier", 12, 18, y + 10, 7, boleto_linha.agrupada(boleto_linha.linha(bar)))
+        I2of5(bar, barWidth=0.254 * mm, ratio=3, barHeight=13 * mm, checksum=0, bearers=0,
+              quiet=0, humanReadable=0).drawOn(pdf, 19 * mm, top - (y + 19 + 13) * mm)
+        y += 3 + 7 + 7 + 2 + 13 + 2
+    rule(y + 4)
+    text("Helvetica", 9, 18, y + 7, 5, "Caso ja tenha efetuado o pagamento, favor desconsiderar.",
          (110, 110, 110))
-    text("Helvetica", 9, 18, y + 15, 5, CONTATO, (110, 110, 110))
+    text("Helvetica", 9, 18, y + 13, 5, CONTATO, (110, 110, 110))
     pdf.showPage()
     pdf.save()
 

@@ -75,6 +75,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 from urllib.parse import parse_qsl, unquote, urlsplit
 
+import boleto_linha
 from contrato import Contrato, default_folder
 
 JSON = "application/json"
@@ -496,10 +497,11 @@ class Sandbox:
         seq = self.next_seq()
         cents = round(b["amount"] * 100)
         our = f"{seq:010d}"
-        line = (f"33690.00009 0{our[:4]}.{our[4:]}0 00000.000000 1 "
-                f"{datetime.strptime(b['due_date'], '%Y-%m-%d').toordinal() % 10000:04d}"
-                f"{cents:010d}")
-        answer_pm = {"bank_slip": {"our_number": our, "digitable_line": line,
+        due = datetime.strptime(b["due_date"], "%Y-%m-%d").date()
+        bar = boleto_linha.barras("336", cents, f"00000{our}0000000000", due)
+        # As C6 publishes it: grouped, three blanks between the groups.
+        line = boleto_linha.agrupada(boleto_linha.linha(bar), "   ")
+        answer_pm = {"bank_slip": {"our_number": our, "digitable_line": line, "bar_code": bar,
                                    "billing_scheme": slip["billing_scheme"]}}
         answer_pm["pix"] = {}  # published: always there, empty without a valid key
         if pix is not None and valid_evp(pix.get("key")):
@@ -532,14 +534,15 @@ class Sandbox:
         seq = self.next_seq()
         cod = str(uuid.uuid4())
         cents = round(b["valorNominal"] * 100)
-        bar = f"0779{seq % 10}{cents:014d}{seq:025d}"[:44]
+        due = datetime.strptime(b["dataVencimento"], "%Y-%m-%d").date()
+        bar = boleto_linha.barras("077", cents, f"0001112{seq:011d}0000000", due)
         charge = {"cobranca": {"codigoSolicitacao": cod, "id": cod, "identificador": str(seq),
                                "tipoCobranca": "SIMPLES", "seuNumero": ref,
                                "dataEmissao": today(), "dataVencimento": b["dataVencimento"],
                                "valorNominal": b["valorNominal"], "situacao": "A_RECEBER",
                                "dataSituacao": today(), "pagador": p},
                   "boleto": {"nossoNumero": f"{seq:011d}", "codigoBarras": bar,
-                             "linhaDigitavel": f"{bar}{seq % 1000:03d}"},
+                             "linhaDigitavel": boleto_linha.linha(bar)},
                   "pix": {"txid": uuid.uuid4().hex,
                           "pixCopiaECola": f"00020101021226900014br.gov.bcb.pix2568sandbox"
                                            f"/{cod}5204000053039865802BR6304{seq:04X}"},

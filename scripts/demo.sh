@@ -311,11 +311,14 @@ echo "== what each payer received"
 import email, email.policy, json, re, subprocess, sys
 from pathlib import Path
 sys.path.insert(0, "tests/e2e")
+sys.path.insert(0, "sandbox")
+import boleto_linha
 import erp
 
 pasta, saida, db = Path(sys.argv[1]), Path(sys.argv[2]).read_text(), sys.argv[3]
-pix = {r["BOL_ID"]: r["BOL_PIX_COPIA_COLA"]
-       for r in erp.query(db, "select BOL_ID, BOL_PIX_COPIA_COLA from TB_BOLETO")}
+boletos = erp.query(db, "select BOL_ID, BOL_PIX_COPIA_COLA, BOL_LINHA_DIGITAVEL from TB_BOLETO")
+pix = {r["BOL_ID"]: r["BOL_PIX_COPIA_COLA"] for r in boletos}
+barras = {r["BOL_ID"]: boleto_linha.barras_da_linha(r["BOL_LINHA_DIGITAVEL"]) for r in boletos}
 estagio = {(m[1], m[2]): m[3]
            for m in re.finditer(r"\[(email|whatsapp)\] BOL=(\d+) (D[+-]\d+) -> .* : OK", saida)}
 for n, eml in enumerate(sorted((pasta / "mail").glob("*.eml")), 1):
@@ -326,9 +329,12 @@ for n, eml in enumerate(sorted((pasta / "mail").glob("*.eml")), 1):
     pdf.write_bytes(anexo.get_content())
     png = pdf.with_suffix("")
     subprocess.run(["pdftoppm", "-r", "150", "-png", "-singlefile", str(pdf), str(png)], check=True)
-    qr = subprocess.run(["zbarimg", "-q", "--raw", f"{png}.png"], capture_output=True,
-                        text=True).stdout.strip()
-    ok = "its QR code reads back as the boleto's PIX code" if qr == pix.get(bid) else "QR CODE NOT READABLE"
+    lidos = subprocess.run(["zbarimg", "-q", "--nodbus", f"{png}.png"], capture_output=True,
+                           text=True).stdout.splitlines()
+    qr = "QR-Code:" + (pix.get(bid) or "") in lidos
+    bar = barras.get(bid) and "I2/5:" + barras[bid] in lidos
+    ok = ("its QR code reads back as the boleto's PIX code" if qr else "QR CODE NOT READABLE") + \
+        (", its bar code as the boleto's 44 digits" if bar else ", BAR CODE NOT READABLE")
     print(f"   e-mail   {estagio.get(('email', bid), '?'):5} {msg['To']:<24} {msg['Subject']}")
     print(f"            charge sheet {pdf} ({ok})")
 for linha in (pasta / "provider_requests.log").read_text().splitlines():

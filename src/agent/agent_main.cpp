@@ -2,7 +2,9 @@
 #include <algorithm>
 
 #include "agent/config/clientes.h"
+#include "agent/config/paths.h"
 #include "agent/modos.h"
+#include "avisos/avisos.h"
 #include "billing/certificado.h"
 #include "billing/conciliar.h"
 #include "billing/emitir.h"
@@ -42,6 +44,12 @@ agent::Operacoes operacoes(bool motivos) {
     };
     ops.novo_ciclo_certificados = billing::novo_ciclo_certificados;
     ops.avisos_certificado = billing::avisos_certificado;
+    ops.depois_do_ciclo = [](const std::vector<agent::Cliente>& clientes, int intervalo) {
+        avisos::depois_do_ciclo(clientes, config::data_dir(), intervalo);
+    };
+    ops.resumos_agora = [](const std::vector<agent::Cliente>& clientes) {
+        return avisos::resumos_agora(clientes, config::data_dir());
+    };
     return ops;
 }
 
@@ -50,5 +58,7 @@ agent::Operacoes operacoes(bool motivos) {
 int main(int argc, char** argv) {
     const auto args = platform::argumentos(argc, argv);
     const bool motivos = std::find(args.begin(), args.end(), "--motivos") != args.end();
+    // What the real cycles of this process do counts in the owner's day.
+    tervane::avisos::guardar_fatos(tervane::config::data_dir());
     return agent::main_agente(args, operacoes(motivos));
 }

@@ -10,8 +10,10 @@
 #include "agent/config/confianca.h"
 #include "agent/estado.h"
 #include "agent/log.h"
+#include "billing/fatos_conta.h"
 #include "common/calendario.h"
 #include "common/clock.h"
+#include "common/fatos.h"
 #include "common/files.h"
 #include "common/json_text.h"
 #include "common/output.h"
@@ -69,6 +71,13 @@ common::Json ler_feitos(const fs::path& arquivo, const std::string& hoje) {
     return common::Json::array();
 }
 
+// A reminder run that fails is a problem of its client until one goes through.
+void relatar_lembretes(const std::string& nome, const std::optional<std::string>& falha) {
+    common::ocorreu(common::problema(nome, "lembretes", "lembretes de cobrança", falha,
+                                     "Veja o log do agente e confira o email.env e as "
+                                     "configurações de e-mail e WhatsApp do cliente."));
+}
+
 }  // namespace
 
 std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry, int dias,
@@ -76,7 +85,9 @@ std::optional<std::string> _faturar(const Shell& s, const Cliente& cli, bool dry
     try {
         s.ops.cmd_emitir(cli, dry);
         s.ops.cmd_conciliar(cli, dry, dias, dias_max);
+        billing::relatar_faturamento(cli, nullptr, dry);
     } catch (const std::exception& e) {
+        billing::relatar_faturamento(cli, &e, dry);
         // The whole text in the log, the short line for the status.
         log_info(fmt::format("[ERRO][{}] {}", _nome(cli), e.what()));
         return _erro_curto(e);
@@ -144,13 +155,16 @@ std::vector<std::string> _lembretes_se_devido(const Shell& s, bool dry) {
                 continue;
             }
             // The gate has applied the business hours already.
-            if (s.ops.processar(cli, dry, true, false, false).concluido) {
+            const bool concluido = s.ops.processar(cli, dry, true, false, false).concluido;
+            if (!dry) relatar_lembretes(nome, std::nullopt);
+            if (concluido) {
                 feitos.push_back(chave);
                 continue;
             }
         } catch (const std::exception& e) {
-            falhas.push_back(
-                fmt::format("[lembretes][{}] {}", nome, common::prefix(e.what(), ERRO_MAX)));
+            const std::string curta = common::prefix(e.what(), ERRO_MAX);
+            if (!dry) relatar_lembretes(nome, curta);
+            falhas.push_back(fmt::format("[lembretes][{}] {}", nome, curta));
             log_info(falhas.back());
         }
         todos = false;
@@ -197,6 +211,18 @@ std::optional<std::string> _rodar(const Shell& s, bool dry) {
         // Billing failures keep no client's reminders back.
         if (!common::parada_pedida()) {
             for (auto& f : _lembretes_se_devido(s, dry)) falhas.push_back(std::move(f));
+        }
+        // After every client's work: a slow channel of one delays no one's billing.
+        if (!dry && !common::parada_pedida() && s.ops.depois_do_ciclo) {
+            s.ops.depois_do_ciclo(clientes, config::intervalo_de(s.agent()));
+        }
+        // A test asked for says in the log what the owner's summaries would say now.
+        if (dry && !clientes.empty() && s.ops.resumos_agora) {
+            const std::string resumos = s.ops.resumos_agora(clientes);
+            for (size_t ini = 0, fim; ini < resumos.size(); ini = fim + 1) {
+                fim = std::min(resumos.find('\n', ini), resumos.size());
+                common::say(std::string_view(resumos).substr(ini, fim - ini));
+            }
         }
     } catch (const std::exception& e) {
         log_info(std::string("[ERRO] ") + e.what());

@@ -38,7 +38,8 @@ struct Flag {
 constexpr Flag FLAGS[] = {
     {"--painel", Modo::painel},           {"--config", Modo::config},
     {"--lembretes-smoke", Modo::smoke},   {"--lembretes", Modo::lembretes},
-    {"--lembretes-dry", Modo::lembretes}, {"--service", Modo::service},
+    {"--lembretes-dry", Modo::lembretes}, {"--resumo-dry", Modo::resumo},
+    {"--service", Modo::service},
 };
 
 // A line to the console; a graphical start has none, and then it goes nowhere (fmt::print
@@ -167,6 +168,23 @@ int _lembretes_avulso(const Shell& s, bool dry, bool todos) {
     return 0;
 }
 
+int _resumo_dry(const Shell& s) {
+    std::vector<Cliente> clientes;
+    try {
+        clientes = s.ops.carregar_clientes();
+    } catch (const std::exception& e) {
+        erro_padrao(e.what());
+        return 1;
+    }
+    if (clientes.empty()) {
+        erro_padrao(config::sem_clientes());
+        return 1;
+    }
+    std::fputs(s.ops.resumos_agora ? s.ops.resumos_agora(clientes).c_str() : "", stdout);
+    std::fflush(stdout);
+    return 0;
+}
+
 int _smoke(const Shell& s) {
     const fs::path pdf = s.DATA / "_smoke.pdf";
     std::string etapa = "gera_pdf";
@@ -223,6 +241,8 @@ int main_agente(const std::vector<std::string>& args, Operacoes ops) {
             return _smoke(s);
         case Modo::lembretes:
             return _lembretes_avulso(s, escolha.dry, escolha.todos);
+        case Modo::resumo:
+            return _resumo_dry(s);
         case Modo::service:
             return servico(s);
         case Modo::tray:

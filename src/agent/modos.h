@@ -7,7 +7,7 @@
 
 namespace tervane::agent {
 
-enum class Modo { painel, config, smoke, lembretes, service, tray };
+enum class Modo { painel, config, smoke, lembretes, resumo, service, tray };
 
 struct Escolha {
     Modo modo = Modo::tray;
@@ -21,6 +21,9 @@ Escolha escolher_modo(const std::vector<std::string>& args);
 
 // One reminder run over all clients, reconciling each first unless dry; the exit status.
 int _lembretes_avulso(const Shell& s, bool dry, bool todos);
+// --resumo-dry: each client's summary as it would be sent now, to standard output; nothing
+// is sent. The exit status.
+int _resumo_dry(const Shell& s);
 // Self-test of the boleto PDF; writes lembretes_smoke.txt in the data folder.
 int _smoke(const Shell& s);
 

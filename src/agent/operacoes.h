@@ -43,6 +43,11 @@ struct Operacoes {
     // A cycle begins; the certificate warnings it gave. Either may be left empty.
     std::function<void()> novo_ciclo_certificados;
     std::function<std::vector<std::string>()> avisos_certificado;
+    // After a real cycle: the owner's alerts and daily summary (`intervalo`: the loop's pause).
+    // The summary of each client as it would be sent now (--resumo-dry, the panel's test).
+    // Either may be left empty.
+    std::function<void(const std::vector<Cliente>& clientes, int intervalo)> depois_do_ciclo;
+    std::function<std::string(const std::vector<Cliente>& clientes)> resumos_agora;
 };
 
 }  // namespace tervane::agent

@@ -13,6 +13,7 @@
 
 #include "billing/conciliacoes.h"
 #include "billing/conta.h"
+#include "billing/fatos_conta.h"
 #include "billing/janelas.h"
 #include "billing/regras.h"
 #include "billing/segredos.h"
@@ -188,7 +189,7 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
     std::string token;
     bool completa = false;
     try {
-        c.cfg._ctx = c6_ctx(c.cfg);
+        c.cfg._ctx = ctx_relatado(cli, c.conta, c.cfg, dry);
         token = token_da_conta(c.cfg, *ad);
         const Pagos pagos = consultar_todas(*ad, c.cfg, token, a);
         completa = pagos.completa;
@@ -216,12 +217,15 @@ void conciliar_conta(const Cliente& cli, const std::string& tag, Conta& c, bool 
                 _baixar_pago(cli, ref.first, c.conta.conta, ref.second, *p, c.cfg, dry);
             if (linha) common::say(*linha);
         }
+        relatar_conta(cli, c.conta, "conciliar", std::nullopt, dry);
     } catch (const WriteBackError&) {
         throw;
     } catch (const std::exception& e) {
-        common::say(fmt::format("{} FALHOU: {} — pulando p/ proxima conta", nome,
-                                erro_curto(uma_linha(e.what()), CORTE_CONTA,
-                                           {c.cfg.csec, token, texto_cliente(cli, "password")})));
+        const std::string motivo = erro_curto(uma_linha(e.what()), CORTE_CONTA,
+                                              {c.cfg.csec, token, texto_cliente(cli, "password")});
+        // A certificate's failure is reported as the certificate's.
+        if (c.cfg._ctx) relatar_conta(cli, c.conta, "conciliar", motivo, dry);
+        common::say(fmt::format("{} FALHOU: {} — pulando p/ proxima conta", nome, motivo));
         return;  // the next run asks again from the same day
     }
     if (dry || !completa) return;
@@ -314,6 +318,7 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
     }
     con.commit();
     con.close();
+    relatar_baixa(cli, emp, id, pago_valor, multa.valor, juros.valor);
     return fmt::format("   [ok] BAIXA BOL_ID={} pago={} juros={} multa={}", id,
                        valor_texto(pago_valor), quantia_texto(juros), quantia_texto(multa));
 }
@@ -330,7 +335,7 @@ void cmd_conciliar(const Cliente& cli, bool dry, int dias, int dias_max) {
         contas = contas_configuradas(con, cli);
         con.close();
     } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
+        relancar_sem_senha(cli, e);
     }
     r.hoje = _hoje();
     r.limite = std::clamp(dias_max, 0, static_cast<int>(config::FAIXA_DIAS.max));

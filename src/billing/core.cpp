@@ -5,6 +5,7 @@
 #include "billing/certificado.h"
 #include "billing/conciliar.h"
 #include "billing/emitir.h"
+#include "billing/fatos_conta.h"
 #include "common/output.h"
 
 namespace tervane::billing {
@@ -20,7 +21,9 @@ bool rodar(const std::vector<config::Cliente>& clientes, const Passe& passe,
                                     prod ? "PROD" : "TESTES"));
             if (passe.emitir) cmd_emitir(cli, passe.dry);
             if (passe.conciliar) cmd_conciliar(cli, passe.dry, passe.dias, passe.dias_max);
+            relatar_faturamento(cli, nullptr, passe.dry);
         } catch (const std::exception& e) {
+            relatar_faturamento(cli, &e, passe.dry);
             falhou(e);
             ok = false;
         }

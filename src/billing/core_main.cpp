@@ -13,6 +13,7 @@
 #include "agent/config/ajustes.h"
 #include "agent/config/clientes.h"
 #include "agent/config/paths.h"
+#include "avisos/avisos.h"
 #include "billing/core.h"
 #include "billing/emitir.h"
 #include "common/clock.h"
@@ -133,6 +134,8 @@ int principal(const std::vector<std::string>& args) {
     }
     passe.emitir = cmd->emitir;
     passe.conciliar = cmd->conciliar;
+    // What the real runs do counts in the owner's day.
+    if (!passe.dry || cmd->sem_fim) avisos::guardar_fatos(data);
     if (!cmd->sem_fim) {
         // Each failed client says so; the exit status says that one did.
         return billing::rodar(clientes, passe, [](const std::exception& e) { erro(rotulo(e)); })
@@ -144,6 +147,7 @@ int principal(const std::vector<std::string>& args) {
         billing::rodar(clientes, passe, [](const std::exception& e) {
             common::say(std::string("[erro] ") + e.what());
         });
+        avisos::depois_do_ciclo(clientes, data, intervalo);
         common::sleep_seconds(intervalo);
     }
 }

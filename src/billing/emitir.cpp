@@ -14,6 +14,7 @@
 #include "agent/config/ajustes.h"
 #include "billing/conta.h"
 #include "billing/equipe.h"
+#include "billing/fatos_conta.h"
 #include "billing/grupos.h"
 #include "billing/regras.h"
 #include "billing/segredos.h"
@@ -258,14 +259,17 @@ void concluir(const Cliente& cli, const Trabalho& t, const BankAdapter& ad, cons
     try {
         if (!p.emissao) throw std::runtime_error(p.erro);
         gravar(cli, t, ad, b, *p.emissao, guardar);
+        relatar_emitido(cli, t.conta.empresa, b.id, b.valor);
         common::say(fmt::format("   [ok] {} emp={} BOL_ID={} nosso={}", ad.nome, t.conta.empresa,
                                 b.id, p.emissao->nosso));
     } catch (const WriteBackError&) {
         throw;
     } catch (const std::exception& e) {
-        common::say(fmt::format(
-            "   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto", t.conta.empresa, b.id,
-            erro_curto(uma_linha(e.what()), CORTE_BOLETO, {t.cfg.csec, token, senha})));
+        const std::string motivo =
+            erro_curto(uma_linha(e.what()), CORTE_BOLETO, {t.cfg.csec, token, senha});
+        relatar_nao_emitido(cli, t.conta.empresa, b.id, motivo);
+        common::say(fmt::format("   [!] emp={} BOL_ID={} FALHOU: {} — pulando esse boleto",
+                                t.conta.empresa, b.id, motivo));
     }
 }
 
@@ -325,15 +329,18 @@ bool emitir_conta(const Cliente& cli, const std::string& tag, Trabalho& t, bool 
     const std::string senha = texto_cliente(cli, "password");
     std::string token;
     try {
-        t.cfg._ctx = c6_ctx(t.cfg);
+        t.cfg._ctx = ctx_relatado(cli, t.conta, t.cfg, dry);
         token = token_da_conta(t.cfg, *ad);
     } catch (const std::exception& e) {
-        common::say(
-            fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta", tag,
-                        t.conta.empresa, t.conta.conta, ad->nome,
-                        erro_curto(uma_linha(e.what()), CORTE_CONTA, {t.cfg.csec, token, senha})));
+        const std::string motivo =
+            erro_curto(uma_linha(e.what()), CORTE_CONTA, {t.cfg.csec, token, senha});
+        // A certificate's failure is reported as the certificate's.
+        if (t.cfg._ctx) relatar_conta(cli, t.conta, "emitir", motivo, dry);
+        common::say(fmt::format("{} empresa {} conta {} ({}) FALHOU: {} — pulando p/ proxima conta",
+                                tag, t.conta.empresa, t.conta.conta, ad->nome, motivo));
         return false;
     }
+    relatar_conta(cli, t.conta, "emitir", std::nullopt, dry);
     const auto meus = tomar(tag, t, tomados);
     if (!dry && !meus.empty()) avisar_prazo(tag, t, *ad);
     if (dry) {
@@ -567,7 +574,7 @@ void cmd_emitir(const Cliente& cli, bool dry) {
         trabalho = coletar(con, cli, tag, corte);
         con.close();
     } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {texto_cliente(cli, "password")}));
+        relancar_sem_senha(cli, e);
     }
     Tomados tomados;
     for (auto& t : trabalho) {

@@ -37,11 +37,6 @@ std::string identidade(erp::Connection& con) {
     return common::lower(common::strip(erp::text(rows[0][0])) + "|" + erp::text(rows[0][1]));
 }
 
-std::string senha_de(const config::Cliente& cli) {
-    const auto it = cli.find("password");
-    return it != cli.end() && it->is_string() ? it->get<std::string>() : "";
-}
-
 }  // namespace
 
 std::string identidade_base(const config::Cliente& cli) {
@@ -51,7 +46,7 @@ std::string identidade_base(const config::Cliente& cli) {
         con.close();
         return id;
     } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {senha_de(cli)}));
+        relancar_sem_senha(cli, e);
     }
 }
 
@@ -88,7 +83,7 @@ bool travar_para(const config::Cliente& cli, const std::string& tag,
     try {
         trava = travar_base(cli, prefixo);
     } catch (const std::exception& e) {
-        throw std::runtime_error(sem_segredos(e.what(), {senha_de(cli)}));
+        relancar_sem_senha(cli, e);
     }
     if (!trava) common::say(aviso_base_ocupada(tag));
     return trava.has_value();

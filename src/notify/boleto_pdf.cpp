@@ -15,7 +15,9 @@
 #include "common/encoding.h"
 #include "common/files.h"
 #include "common/unicode.h"
+#include "notify/barras_i25.h"
 #include "notify/formatos.h"
+#include "notify/linha_digitavel.h"
 #include "notify/qr_imagem.h"
 
 namespace tervane::notify {
@@ -31,6 +33,8 @@ constexpr double QUEBRA = ALTURA - MARGEM_BASE;  // a cell reaching below this s
 constexpr double RESPIRO = 1;                    // inner margin of a cell, left and right
 constexpr double TRACO = 0.2;
 constexpr double QR_LADO = 42;
+// 405 narrow units at 0.254 mm (1/100 inch) make the 103 mm of the boleto's bar code.
+constexpr double BARRA_ESTREITA = 0.254, BARRAS_ALTURA = 13;
 
 struct Cor {
     int r, g, b;
@@ -312,13 +316,56 @@ void _bloco_pix(Folha& f, const std::string& pix) {
 std::string _linha_legivel(const std::string& linha) {
     const std::string d = common::only_digits(linha);
     if (d.size() != 47 || d.size() != common::strip(linha).size()) return common::strip(linha);
-    return fmt::format("{}.{} {}.{} {}.{} {} {}", d.substr(0, 5), d.substr(5, 5), d.substr(10, 5),
-                       d.substr(15, 6), d.substr(21, 5), d.substr(26, 6), d.substr(32, 1),
-                       d.substr(33));
+    return linha_agrupada(d);
 }
 
-// Without PIX the payer pays the boleto itself: its digitable line takes the PIX block's place.
-void _bloco_linha(Folha& f, const std::string& linha) {
+// Starts a new page unless h more millimetres fit above the bottom margin, so that what
+// follows stays together.
+void _reserva(Folha& f, double h) {
+    if (f.y + h > QUEBRA) _nova_pagina(f);
+}
+
+// The bar code as filled rectangles, its top at the cursor and its left edge in line with
+// the text; the cursor goes below it. Vector bars print sharp at any resolution, and the
+// margin beside them is far wider than the quiet zone a reader needs. Drawn in units of one
+// narrow bar by the bars' height, each bar is a few short whole numbers in the page.
+void _barras(Folha& f, const std::string& barras) {
+    _reserva(f, BARRAS_ALTURA);
+    HPDF_Page_GSave(f.pagina);
+    HPDF_Page_Concat(f.pagina, _x(BARRA_ESTREITA), 0, 0, _x(BARRAS_ALTURA),
+                     _x(MARGEM_ESQ + RESPIRO), _y(f.y + BARRAS_ALTURA));
+    HPDF_Page_SetGrayFill(f.pagina, 0);
+    int x = 0;
+    bool barra = true;
+    for (const unsigned char w : barras_i25(barras)) {
+        if (barra) HPDF_Page_Rectangle(f.pagina, _r(x), 0, _r(w), 1);
+        x += w;
+        barra = !barra;
+    }
+    HPDF_Page_Fill(f.pagina);
+    HPDF_Page_GRestore(f.pagina);
+    _confere(f, "desenhar o codigo de barras");
+    f.y += BARRAS_ALTURA;
+    f.x = MARGEM_ESQ;
+}
+
+// Below the PIX code, for those who pay it as a boleto: the line to type and the bar code
+// to scan, kept together on one page.
+void _bloco_boleto(Folha& f, const LinhaDigitavel& linha) {
+    _reserva(f, 3 + 7 + 7 + 2 + BARRAS_ALTURA);
+    _avanca(f, 3);
+    _fonte(f, HELVETICA_NEGRITO, 11);
+    _celula(f, 0, 7, "Ou pague como boleto", Depois::proxima_linha);
+    _fonte(f, COURIER, 12);
+    _celula(f, 0, 7, linha_agrupada(linha.digitos), Depois::proxima_linha);
+    _avanca(f, 2);
+    _barras(f, linha.barras);
+    _avanca(f, 2);
+}
+
+// Without PIX the payer pays the boleto itself: its digitable line takes the PIX block's
+// place, with the bar code below when the line passes its checks.
+void _bloco_linha(Folha& f, const std::string& linha, const LinhaDigitavel& lida) {
     _fonte(f, HELVETICA_NEGRITO, 11);
     _celula(f, 0, 7, "Linha digitavel:", Depois::proxima_linha);
     _fonte(f, COURIER, 12);
@@ -327,6 +374,10 @@ void _bloco_linha(Folha& f, const std::string& linha) {
     _cor_texto(f, CINZA);
     _bloco(f, 0, 5, "Pague no app ou internet banking do seu banco com a linha digitavel acima.");
     _cor_texto(f, ESCURO);
+    if (!lida.barras.empty()) {
+        _avanca(f, 3);
+        _barras(f, lida.barras);
+    }
     _avanca(f, 2);
 }
 
@@ -397,10 +448,14 @@ std::string ficha_pdf(const Candidato& c, std::optional<std::string_view> loja,
     _cor_texto(f, ESCURO);
     _avanca(f, 2);
 
+    // A line that fails its checks is never drawn: a bar code that scans as another boleto,
+    // or as none, is worse than no bar code.
+    const LinhaDigitavel lida = linha.empty() ? LinhaDigitavel{} : ler_linha(linha);
     if (!pix.empty()) {
         _bloco_pix(f, pix);
+        if (!lida.barras.empty()) _bloco_boleto(f, lida);
     } else if (!linha.empty()) {
-        _bloco_linha(f, linha);
+        _bloco_linha(f, linha, lida);
     }
 
     _avanca(f, 4);

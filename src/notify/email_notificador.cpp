@@ -14,6 +14,7 @@
 #include "notify/boleto_pdf.h"
 #include "notify/formatos.h"
 #include "notify/horario.h"
+#include "notify/linha_digitavel.h"
 #include "notify/mime.h"
 #include "notify/notificador.h"
 #include "notify/optout.h"
@@ -171,6 +172,12 @@ int email_notificador(const std::vector<std::string>& args) {
     }
     for (size_t i = 1; i <= n; ++i) {
         const Candidato& c = fila[i - 1];
+        if (const std::string erro = erro_linha(c.linha.value_or("")); !erro.empty()) {
+            common::say(
+                fmt::format("   [!] BOL={} linha digitavel invalida no ERP ({}) -> o PDF "
+                            "vai sem codigo de barras",
+                            *c.bid, erro));
+        }
         std::string ficha = ficha_pdf(c, std::nullopt, feriados);
         fs::path pdf;
         if (pasta) {

@@ -2,16 +2,18 @@
 
 #include <fmt/format.h>
 #include <sqlite3.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <stdexcept>
-#include <variant>
 #include <vector>
 
 #include "common/files.h"
+#include "notify/sqlite_arquivo.h"
 
 namespace tervane::notify {
 namespace {
+
+using namespace sqlite;
 
 namespace fs = std::filesystem;
 
@@ -23,115 +25,6 @@ struct Definicao {
 constexpr Definicao definicao(Canal c) {
     return c == Canal::email ? Definicao{"email_cobranca.sqlite", "email"}
                              : Definicao{"wa_cobranca.sqlite", "phone"};
-}
-
-constexpr int ESPERA_LOCK_MS = 5000;
-
-using Param = std::variant<std::int64_t, std::string_view>;
-
-// Names the store's file, so a damaged one can be found and moved aside.
-[[noreturn]] void falha(sqlite3* db) {
-    const char* arquivo = db ? sqlite3_db_filename(db, "main") : nullptr;
-    throw std::runtime_error(fmt::format("{}: {}", arquivo && *arquivo ? arquivo : "sqlite",
-                                         db ? sqlite3_errmsg(db) : "sem memoria"));
-}
-
-struct Stmt {
-    sqlite3_stmt* s = nullptr;
-    Stmt() = default;
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-    ~Stmt() { sqlite3_finalize(s); }
-};
-
-void preparar(sqlite3* db, Stmt& st, const char* sql, const std::vector<Param>& params) {
-    if (sqlite3_prepare_v2(db, sql, -1, &st.s, nullptr) != SQLITE_OK) falha(db);
-    int i = 1;
-    for (const auto& p : params) {
-        const int rc =
-            std::holds_alternative<std::int64_t>(p)
-                ? sqlite3_bind_int64(st.s, i, std::get<std::int64_t>(p))
-                : sqlite3_bind_text(st.s, i, std::get<std::string_view>(p).data(),
-                                    static_cast<int>(std::get<std::string_view>(p).size()),
-                                    SQLITE_TRANSIENT);
-        if (rc != SQLITE_OK) falha(db);
-        ++i;
-    }
-}
-
-// Runs one statement to its end; the first column of its last row, when it has one.
-std::int64_t executar(sqlite3* db, const char* sql, const std::vector<Param>& params = {}) {
-    Stmt st;
-    preparar(db, st, sql, params);
-    std::int64_t valor = 0;
-    for (;;) {
-        const int rc = sqlite3_step(st.s);
-        if (rc == SQLITE_DONE) return valor;
-        if (rc != SQLITE_ROW) falha(db);
-        valor = sqlite3_column_int64(st.s, 0);
-    }
-}
-
-// Rows of a query, each column as text (an empty text for null).
-std::vector<std::vector<std::string>> linhas(sqlite3* db, const char* sql,
-                                             const std::vector<Param>& params) {
-    Stmt st;
-    preparar(db, st, sql, params);
-    std::vector<std::vector<std::string>> out;
-    for (;;) {
-        const int rc = sqlite3_step(st.s);
-        if (rc == SQLITE_DONE) return out;
-        if (rc != SQLITE_ROW) falha(db);
-        auto& linha = out.emplace_back();
-        for (int c = 0; c < sqlite3_column_count(st.s); ++c) {
-            const auto* t = sqlite3_column_text(st.s, c);
-            linha.emplace_back(t ? reinterpret_cast<const char*>(t) : "");
-        }
-    }
-}
-
-// One write transaction; rolled back when any step fails.
-template <class F>
-void transacao(sqlite3* db, F&& passos) {
-    executar(db, "BEGIN IMMEDIATE");
-    try {
-        passos();
-        executar(db, "COMMIT");
-    } catch (...) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
-}
-
-bool tem_tabela(sqlite3* db, const char* nome) {
-    return executar(db, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = ?",
-                    {std::string_view(nome)}) > 0;
-}
-
-bool tem_coluna(sqlite3* db, const char* tabela, const char* coluna) {
-    return executar(db, "SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?",
-                    {std::string_view(tabela), std::string_view(coluna)}) > 0;
-}
-
-// What a store needs: `atual` tells whether the file already has it, `criar` makes it (in
-// one transaction, checked again inside it, since another process may open the file too).
-template <class Atual, class Criar>
-Sqlite abrir(const fs::path& arquivo, Atual&& atual, Criar&& criar) {
-    sqlite3* bruto = nullptr;
-    const int rc = sqlite3_open_v2(common::utf8_name(arquivo).c_str(), &bruto,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Sqlite db(bruto);
-    if (rc != SQLITE_OK) {
-        throw std::runtime_error(fmt::format("{}: {}", common::utf8_name(arquivo),
-                                             bruto ? sqlite3_errmsg(bruto) : "sem memoria"));
-    }
-    sqlite3_busy_timeout(db.get(), ESPERA_LOCK_MS);
-    if (!atual(db.get())) {
-        transacao(db.get(), [&] {
-            if (!atual(db.get())) criar(db.get());
-        });
-    }
-    return db;
 }
 
 std::string hoje() {

@@ -53,6 +53,15 @@ TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_MoveTo, (HPDF_Page p, HPDF_REA
 TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_LineTo, (HPDF_Page p, HPDF_REAL x, HPDF_REAL y),
                (p, x, y))
 TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_Stroke, (HPDF_Page p), (p))
+TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_Rectangle,
+               (HPDF_Page p, HPDF_REAL x, HPDF_REAL y, HPDF_REAL w, HPDF_REAL h), (p, x, y, w, h))
+TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_Fill, (HPDF_Page p), (p))
+TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_GSave, (HPDF_Page p), (p))
+TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_GRestore, (HPDF_Page p), (p))
+TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_Concat,
+               (HPDF_Page p, HPDF_REAL a, HPDF_REAL b, HPDF_REAL c, HPDF_REAL d, HPDF_REAL x,
+                HPDF_REAL y),
+               (p, a, b, c, d, x, y))
 TERVANE_TARDIA(BIBLIOTECA, HPDF_STATUS, HPDF_Page_DrawImage,
                (HPDF_Page p, HPDF_Image img, HPDF_REAL x, HPDF_REAL y, HPDF_REAL w, HPDF_REAL h),
                (p, img, x, y, w, h))

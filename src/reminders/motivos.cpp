@@ -44,6 +44,13 @@ static_assert(std::size(MOTIVOS) == static_cast<std::size_t>(Codigo::falhou) + 1
 
 constexpr std::string_view PASTA = "lembretes_motivos";
 
+// The row's text, with a word on the boleto's broken line where the run checked it.
+std::string texto_da_linha(const Motivo& m) {
+    std::string t(texto_motivo(m.codigo));
+    if (m.linha_invalida) t += " (linha digitavel invalida no ERP: sem codigo de barras)";
+    return t;
+}
+
 std::string estagio(const Motivo& m) {
     return m.est ? fmt::format("D{:+d}", *m.est) : "";
 }
@@ -100,7 +107,7 @@ void imprimir_motivos(std::string_view tag, const std::vector<Motivo>& linhas,
         const std::string dest = d.empty() ? "" : " -> " + d;
         common::say(fmt::format("   BOL={} {:<8} {:<4} {}: {}{}", m.c->bid.value_or(0),
                                 nome_canal(m.canal), m.est ? estagio(m) : "-",
-                                nome_codigo(m.codigo), texto_motivo(m.codigo), dest));
+                                nome_codigo(m.codigo), texto_da_linha(m), dest));
     }
 }
 
@@ -118,7 +125,7 @@ std::string _csv_motivos(std::string_view cliente, const common::Date& dia,
                            campo(std::string(texto_ou_vazio(c, Texto::nome))), brl(c),
                            notify::data_br(c.venc), nome_canal(m.canal),
                            campo(destino(m, std::nullopt)), campo(estagio(m), false),
-                           nome_codigo(m.codigo), texto_motivo(m.codigo));
+                           nome_codigo(m.codigo), texto_da_linha(m));
     }
     return out;
 }

@@ -45,7 +45,8 @@ struct Motivo {
     std::optional<int> est;   // the stage due today, when there is one
     notify::Canal canal;
     Codigo codigo;
-    bool com_destino = false;  // it got as far as an address or number to go to
+    bool com_destino = false;     // it got as far as an address or number to go to
+    bool linha_invalida = false;  // the boleto's digitable line fails its checks
 };
 
 std::string_view nome_canal(notify::Canal canal);  // "email" or "whatsapp"

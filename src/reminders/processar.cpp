@@ -10,6 +10,7 @@
 
 #include "billing/trava.h"
 #include "common/calendario.h"
+#include "common/fatos.h"
 #include "common/files.h"
 #include "common/output.h"
 #include "common/parada.h"
@@ -19,6 +20,7 @@
 #include "notify/envio_store.h"
 #include "notify/formatos.h"
 #include "notify/horario.h"
+#include "notify/linha_digitavel.h"
 #include "notify/notificador.h"
 #include "notify/optout.h"
 #include "notify/wa_gateway.h"
@@ -114,6 +116,21 @@ Envio enviar_wa(const Entrada& e, const std::string& dest, const LembretesCfg& c
     return r;
 }
 
+// A channel the Cloud API stopped is a problem of the client until WhatsApp goes out again.
+void relatar_whatsapp(const std::string& nome, long wa_parado, bool foi) {
+    if (!wa_parado && !foi) return;
+    std::optional<std::string> falha;
+    if (wa_parado) {
+        std::string linha = common::strip(linha_erro_waba(wa_parado, ""));
+        if (linha.starts_with("[!] ")) linha.erase(0, 4);
+        falha = std::move(linha);
+    }
+    common::ocorreu(common::problema(
+        nome, "whatsapp", "lembretes por WhatsApp", falha,
+        "Corrija na conta do WhatsApp Cloud API o que a recusa indica (modelo, pagamento, "
+        "número); os lembretes por WhatsApp voltam na próxima execução."));
+}
+
 // Intents of a run that died between a send and its record: the message may have gone out,
 // so it counts as sent and is never repeated.
 void contar_interrompidos(notify::LembretesStore& st) {
@@ -151,6 +168,14 @@ bool enviar_registrando(const Entrada& e, const std::string& dest, const Lembret
             throw;
         }
         registrado = true;
+        if (!teste) {
+            common::Ocorrencia o;
+            o.fato = common::Fato::lembrete;
+            o.cliente = _texto(cli.value("nome", Json()));
+            o.chave = fmt::format("{}/{}/{}/{}", emp, bid, e.est, e.canal);
+            o.rotulo = e.canal;
+            common::ocorreu(o);
+        }
     };
     try {
         if (e.canal == "email") {
@@ -192,6 +217,12 @@ struct Plano {
     std::vector<size_t> entradas;  // the rows of the run's reasons that go today
     int sem_contato = 0, sem_pagto = 0;
     std::vector<std::pair<const CandidatoPlano*, int>> sem_valor;  // due, but of 0,00 or less
+    struct LinhaInvalida {
+        const CandidatoPlano* c;
+        int est;
+        std::string erro;
+    };
+    std::vector<LinhaInvalida> linha_invalida;  // due, with a line that fails its checks
 };
 
 constexpr std::string_view EMAIL = "email", WHATSAPP = "whatsapp";
@@ -246,9 +277,13 @@ Plano planejar(const Candidatos& lista, const std::vector<std::string>& nomes_ca
             sem_envio(motivos, c, canais, est, Codigo::sem_pagto);
             continue;
         }
+        // A wrong line in the ERP is worth knowing, even beside a PIX code.
+        std::string erro_linha = notify::erro_linha(texto_ou_vazio(c, Texto::linha));
+        const bool invalida = !erro_linha.empty();
+        if (invalida) p.linha_invalida.push_back({&c, *est, std::move(erro_linha)});
         bool contato = false;
         const auto linha = [&](notify::Canal canal, bool com_destino, Codigo codigo) {
-            motivos.push_back({&c, est, canal, codigo, com_destino});
+            motivos.push_back({&c, est, canal, codigo, com_destino, invalida});
             if (codigo == Codigo::envia) {
                 p.entradas.push_back(motivos.size() - 1);
             }
@@ -364,7 +399,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
     std::vector<Motivo> motivos;
     motivos.reserve((lista.size() + do_backlog.size()) *
                     canais_ativos(nomes_canais, o.teste_email).size());
-    auto [plano, sem_contato, sem_pagto, sem_valor] =
+    auto [plano, sem_contato, sem_pagto, sem_valor, linha_invalida] =
         planejar(lista, nomes_canais, o.teste_email, hoje, cadencia(cfg), max_atraso, extras,
                  {&optout_email, &optout_wa}, st, motivos);
     for (const auto& c : do_backlog) {
@@ -398,6 +433,12 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         say(fmt::format(
             "   [!] BOL={} D{:+d}: valor R$ {} -> sem lembrete (valor zero ou negativo)",
             c->bid.value_or(0), est, brl(*c)));
+    }
+    for (const auto& [c, est, erro] : linha_invalida) {
+        say(
+            fmt::format("   [!] BOL={} D{:+d}: linha digitavel invalida no ERP ({}) -> o PDF vai "
+                        "sem codigo de barras",
+                        c->bid.value_or(0), est, erro));
     }
     if (o.teste_email) say(fmt::format("   *** MODO TESTE: email vai p/ {} ***", *o.teste_email));
     if (o.limite && *o.limite != 0) {
@@ -509,6 +550,7 @@ Resultado processar(const Cliente& cli, const Opcoes& o) {
         sem_whatsapp > 0 ? fmt::format("; {} numero(s) sem WhatsApp", sem_whatsapp) : "",
         wa_parado ? fmt::format("; WhatsApp parado (Cloud API {})", wa_parado) : "");
     say(fmt::format("{} RESUMO: {}", tag, r.resumo));
+    relatar_whatsapp(nome, wa_parado, r.whatsapp > 0);
     try {
         common::write_file(
             data / "lembretes_resumo.txt",

@@ -228,6 +228,21 @@ const std::map<std::string, ModoWa, std::less<>> MODOS_WA = {
     {"api", modo_api},
 };
 
+Envio enviar_whatsapp_texto(const LembretesCfg& cfg, std::string_view numero,
+                            std::string_view texto) {
+    const Json& wa = objeto(cfg, "whatsapp");
+    const std::string modo = common::lower(valor(wa, "modo"));
+    if (modo.empty() || modo == "qr") {
+        const auto chat = notify::wa::wa_num({numero});
+        if (!chat) return {false, fmt::format("{} nao e' um celular com WhatsApp", numero)};
+        return notify::wa::enviar(*chat, texto);
+    }
+    if (modo == "api") {
+        return _wa_api(objeto(wa, "api"), numero, {{"mensagem", std::string(texto)}});
+    }
+    return {false, fmt::format("o modo whatsapp '{}' so' envia modelos aprovados", modo)};
+}
+
 Envio enviar_whatsapp(const LembretesCfg& cfg, std::string_view to, const Candidato& c,
                       const common::Date& venc, const common::Date& hoje) {
     std::string modo = common::lower(valor(objeto(cfg, "whatsapp"), "modo"));

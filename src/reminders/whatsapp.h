@@ -45,6 +45,12 @@ extern const std::map<std::string, ModoWa, std::less<>> MODOS_WA;
 Envio enviar_whatsapp(const LembretesCfg& cfg, std::string_view to, const Candidato& c,
                       const common::Date& venc, const common::Date& hoje);
 
+// A text of our own (the owner's summary and alerts) through the client's WhatsApp mode: the
+// gateway, or the provider with the text as {{mensagem}}. The Cloud API sends approved
+// templates only, so it refuses here.
+Envio enviar_whatsapp_texto(const LembretesCfg& cfg, std::string_view numero,
+                            std::string_view texto);
+
 // Every "{{name}}" of a variable replaced by its value; other placeholders stay.
 std::string _substituir(std::string texto, const WaVars& vars);
 

@@ -1,5 +1,8 @@
 #include "agent/ciclo.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -284,6 +287,29 @@ TEST_F(Ciclo, CompletedCycleCallsEveryClientThenTheGate) {
               (std::vector<std::string>{"2025-03-07 10:00:00    [EMITIR][A] 1 pendente",
                                         "2025-03-07 10:00:00    [EMITIR][B] 1 pendente"}));
     EXPECT_EQ(ler_marcador(), "2025-03-07");
+}
+
+TEST_F(Ciclo, OwnersNoticesComeAfterEveryClientAndTheGateADryCycleLogsTheSummaries) {
+    dois_clientes();
+    s.set_agent(config::AgentCfg{{"intervalo", 60}});
+    s.ops.depois_do_ciclo = [&](const std::vector<config::Cliente>& cs, int intervalo) {
+        chamadas.push_back(fmt::format("avisos {} intervalo={}", cs.size(), intervalo));
+    };
+    s.ops.resumos_agora = [](const std::vector<config::Cliente>& cs) {
+        return fmt::format("===== resumo: {} =====\nnada hoje\n", agent::_nome(cs.at(0)));
+    };
+    agora(quando(2025, 3, 7, 10, 0));
+    agent::_rodar(s, false);
+    ASSERT_EQ(chamadas.size(), 7u);
+    EXPECT_EQ(chamadas[4], PROCESSAR_A);
+    EXPECT_EQ(chamadas.back(), "avisos 2 intervalo=60");
+    EXPECT_TRUE(registros().empty());
+
+    chamadas.clear();
+    agent::_rodar(s, true);  // sends nothing, says what would go
+    EXPECT_EQ(std::count(chamadas.begin(), chamadas.end(), "avisos 2 intervalo=60"), 0);
+    EXPECT_EQ(registros(), (std::vector<std::string>{"2025-03-07 10:00:00 ===== resumo: A =====",
+                                                     "2025-03-07 10:00:00 nada hoje"}));
 }
 
 TEST_F(Ciclo, FailedClientIsItsOwnAndKeepsUltimo) {

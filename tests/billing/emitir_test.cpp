@@ -2,10 +2,13 @@
 // error texts without secrets.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <optional>
 #include <string>
 
 #include "billing/emitir.h"
+#include "billing/segredos.h"
+#include "erp/db.h"
 
 using namespace tervane::billing;
 using tervane::common::Date;
@@ -67,6 +70,37 @@ TEST(TextoCliente, AbsentAndNullAreEmptyOthersTheirText) {
     EXPECT_EQ(texto_cliente(cli, "n"), "5");
     EXPECT_EQ(texto_cliente(cli, "vazio"), "");
     EXPECT_EQ(texto_cliente(cli, "falta"), "");
+}
+
+// A failure to reach the client's database keeps its kind (the owner's alert says to check the
+// server), whatever wraps it on the way; no failure carries the password.
+TEST(RelancarSemSenha, TheDatabasesFailureKeepsItsKindAndNoneKeepsThePassword) {
+    const tervane::config::Cliente cli{{"nome", "Loja"}, {"password", "s3nh4"}};
+    const auto relancado = [&](const std::exception& e) -> std::exception_ptr {
+        try {
+            relancar_sem_senha(cli, e);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    };
+    const tervane::erp::ErroConexao conexao("servidor do ERP fora do ar", "login s3nh4 recusado");
+    const auto uma = relancado(conexao);
+    try {
+        std::rethrow_exception(uma);
+    } catch (const ErroBaseInacessivel& e) {
+        EXPECT_EQ(std::string(e.what()).find("s3nh4"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("servidor do ERP fora do ar"), std::string::npos);
+        // Raised again through a second catch: still the database's.
+        EXPECT_THROW(std::rethrow_exception(relancado(e)), ErroBaseInacessivel);
+    }
+    try {
+        std::rethrow_exception(relancado(std::runtime_error("tabela s3nh4 ausente")));
+    } catch (const ErroBaseInacessivel&) {
+        ADD_FAILURE() << "not the database's";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "tabela *** ausente");
+    }
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 """Client certificates checked from their files before any bank call: tervane-core against
 the bank stand-ins with certificates of the sandbox CA made at test time, some under a moved
 clock."""
+import os
 import subprocess
 from datetime import date, timedelta
 
 import pytest
 
 import core
+from avisos import FAKETIME_LIB
 from banks import SANDBOX, bank_certs, banks  # noqa: F401
 from core import EMP, INTER
 from test_core_cli import Loop
@@ -25,9 +27,11 @@ def certificados(bank_certs):
     for nome, dias, quando in (("vence10", 10, None), ("vencido", 10, "2024-01-02 10:00:00"),
                                ("futuro", 825, (date.today() + timedelta(days=400)).isoformat()
                                 + " 10:00:00")):
-        cmd = [script, str(pasta), nome, str(dias)]
-        subprocess.run((["faketime", quando] if quando else []) + cmd, check=True,
-                       capture_output=True)
+        # libfaketime preloaded rather than the faketime wrapper, whose semaphore, named by
+        # process id, collides with one a killed process left behind.
+        env = dict(os.environ, LD_PRELOAD=FAKETIME_LIB, FAKETIME=f"@{quando}") if quando else None
+        subprocess.run([script, str(pasta), nome, str(dias)], check=True, capture_output=True,
+                       env=env)
     return pasta
 
 

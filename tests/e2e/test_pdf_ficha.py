@@ -2,20 +2,35 @@
 import json
 import re
 import subprocess
+import sys
 import zlib
+from datetime import date
+from pathlib import Path
 
 import pytest
 
 from conftest import program
+from leitor import codes_read, text_of
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "sandbox"))
+import boleto_linha  # noqa: E402  the banks' rules, written apart from the agent's
 
 PT = 25.4 / 72  # millimetres per point
 PIX = ("00020101021226900014br.gov.bcb.pix2568qrcode.example.com/pix/v2/cobv/"
        "9d36b84f-c70b-478f-b95c-12729b90ca255204000053039865406123.455802BR5913LOJA DA ANA"
        "6009SAO PAULO62070503***6304ABCD")
 CONTATO = "Duvidas, pode chamar no numero 11999990000 - Ana (Loja da Ana)"
+# C6's published example as its API writes it, three blanks between the groups.
+C6 = "33690.00009   03048.720001   92241.282133   5   96900000012345"
 COMPLETO = {"emp": 1, "bid": 523, "doc": "NF-1234/1", "nome": "  São João Comércio ł  ",
             "doc_cli": "12345678000195", "valor": "1234.5", "venc": "2025-03-07",
-            "pix": "  " + PIX + "\n", "linha": "33690000000000000000000000000001000000012345"}
+            "pix": "  " + PIX + "\n", "linha": C6}
+# Inter's bare 47 digits, made here by the banks' rules: R$ 1.234,50 due 07/03/2025, and one
+# due after the due factor ran out at 9999 and started again at 1000.
+INTER = boleto_linha.linha(boleto_linha.barras("077", 123450, "0001112000000123450000000",
+                                               date(2025, 3, 7)))
+INTER_2026 = boleto_linha.linha(boleto_linha.barras("077", 9, "0001112000000000090000000",
+                                                    date(2026, 1, 5)))
 
 
 def make_sheet(tmp_path, candidato, loja=None, name="ficha.pdf"):
@@ -29,12 +44,20 @@ def make_sheet(tmp_path, candidato, loja=None, name="ficha.pdf"):
     if loja is not None:
         args += ["--loja", loja]
     subprocess.run(args, check=True, timeout=30)
+    assert_boleto_codes(out, candidato, tmp_path)
     return out
 
 
-def text_of(pdf):
-    return subprocess.run(["pdftotext", "-layout", str(pdf), "-"], check=True,
-                          capture_output=True, text=True).stdout
+def assert_boleto_codes(pdf, candidato, tmp_path):
+    """Every sheet, read as a scanner would: a valid line's bar code as its 44 digits at 150
+    and 300 dpi and the line in the text; no bar code at all for a broken line."""
+    bar = boleto_linha.barras_da_linha(candidato.get("linha"))
+    for dpi in (150, 300):
+        i25 = codes_read(pdf, tmp_path, dpi, "i25")
+        assert i25 == ([f"I2/5:{bar}"] if bar else []), (dpi, candidato.get("linha"))
+    if bar:
+        # (a line kept grouped otherwise is shown as kept, when there is no PIX)
+        assert boleto_linha.agrupada(boleto_linha.linha(bar)) in " ".join(text_of(pdf).split())
 
 
 def lines_of(pdf):
@@ -94,10 +117,12 @@ def placements(pdf):
 
 
 def render(pdf, tmp_path, dpi=254, square=None):
-    """First page (or a square (x, y, side) of it, in mm) as grey levels, one row a line."""
+    """First page (or a square (x, y, side) of it, or a box (x, y, w, h), in mm) as grey
+    levels, one row a line."""
     crop = []
     if square:
-        crop = [v for k, mm in zip(["-x", "-y", "-W", "-H"], square + square[2:])
+        box = square if len(square) == 4 else square + square[2:]
+        crop = [v for k, mm in zip(["-x", "-y", "-W", "-H"], box)
                 for v in (k, str(round(mm * dpi / 25.4)))]
     subprocess.run(["pdftoppm", "-gray", "-r", str(dpi), "-f", "1", "-l", "1", *crop, str(pdf),
                     str(tmp_path / "pg")], check=True)
@@ -160,8 +185,11 @@ def test_layout_follows_the_page_model(tmp_path):
             ("PIX copia e cola:", 129, 6, 18),
             (code1, 135, 4.5, 18),
             (code2, 139.5, 4.5, 18),
-            ("Caso ja tenha efetuado o pagamento, favor desconsiderar.", 153, 5, 18),
-            (CONTATO, 159, 5, 18)]:
+            # 2 below the code, then 3 more: the boleto's line and its bar code.
+            ("Ou pague como boleto", 149, 7, 18),
+            ("33690.00009 03048.720001 92241.282133 5 96900000012345", 156, 7, 18),
+            ("Caso ja tenha efetuado o pagamento, favor desconsiderar.", 187, 5, 18),
+            (CONTATO, 193, 5, 18)]:
         assert_in_cell(lines, text, top, h, x)
     # Values start in their own column, 38 mm right of the labels.
     for label in ["Cliente:", "CNPJ/CPF:", "Documento:", "Vencimento:"]:
@@ -171,9 +199,36 @@ def test_layout_follows_the_page_model(tmp_path):
     # The QR image: 42 mm square with its top-left corner at (18, 80).
     [(x, top, w, h)] = placements(pdf)
     assert (round(x, 2), round(top, 2), round(w, 2), round(h, 2)) == (18, 80, 42, 42)
-    # Rules at 34 and 6 below the end of the code (144).
+    # Rules at 34 and 6 below the bar code (165 to 178).
     page = render(pdf, tmp_path)
-    assert [round(t) for t in rules(page, 191)] == [34, 150]
+    assert [round(t) for t in rules(page, 191)] == [34, 184]
+    assert_bar_code_at(pdf, tmp_path, 165)
+
+
+def assert_bar_code_at(pdf, tmp_path, top):
+    """The bars fill 102.87 mm by 13 from x 19 (in line with the text), black, with nothing
+    else dark 12 mm to their left, 14 to their right (quiet zones of 6 at least) and 2 above
+    and below."""
+    dpi = 600
+    px = dpi / 25.4
+    page = render(pdf, tmp_path, dpi, (7, top - 2, 129, 17))
+    dark = [(r, c) for r, row in enumerate(page) for c, v in enumerate(row) if v < 128]
+    r0, r1 = min(d[0] for d in dark), max(d[0] for d in dark)
+    c0, c1 = min(d[1] for d in dark), max(d[1] for d in dark)
+    assert (r0 / px + top - 2, (r1 + 1) / px + top - 2) == (pytest.approx(top, abs=0.05),
+                                                             pytest.approx(top + 13, abs=0.05))
+    assert (c0 / px + 7, (c1 + 1) / px + 7) == (pytest.approx(19, abs=0.05),
+                                                 pytest.approx(19 + 405 * 0.254, abs=0.05))
+    # Start: two narrow bars (0.254 mm) with narrow spaces; stop: a wide bar, then a narrow.
+    row = page[(r0 + r1) // 2]
+    runs, start = [], c0
+    for c in range(c0 + 1, c1 + 2):
+        if (row[c] < 128) != (row[c - 1] < 128):
+            runs.append((c - start) / px)
+            start = c
+    assert len(runs) == 4 + 44 * 5 + 3  # bars and spaces, from the first bar to the last
+    assert runs[:4] == [pytest.approx(0.254, abs=0.03)] * 4
+    assert runs[-3:] == [pytest.approx(0.762, abs=0.03)] + [pytest.approx(0.254, abs=0.03)] * 2
 
 
 def test_qr_code_reads_back_as_the_trimmed_pix(tmp_path):
@@ -182,7 +237,8 @@ def test_qr_code_reads_back_as_the_trimmed_pix(tmp_path):
     for dpi in ["72", "150"]:
         subprocess.run(["pdftoppm", "-png", "-r", dpi, str(pdf), str(tmp_path / "pg")],
                        check=True)
-        out = subprocess.run(["zbarimg", "-q", "--raw", str(tmp_path / "pg-1.png")],
+        out = subprocess.run(["zbarimg", "-q", "--raw", "--nodbus", "-Sdisable",
+                              "-Sqrcode.enable", str(tmp_path / "pg-1.png")],
                              capture_output=True, text=True, check=True).stdout
         assert out == PIX + "\n", dpi
     # Black modules inside a quiet zone of 4 modules, filling the 42 mm square at (18, 80).
@@ -244,7 +300,11 @@ def test_no_payment_form_no_block(tmp_path, pix, linha):
 
 @pytest.mark.parametrize("pix", [None, " \t\n "])
 @pytest.mark.parametrize("linha, shown", [
-    # Inter's bare 47 digits in the grouping printed on boletos; C6's grouped line as stored.
+    # Bare 47 digits in the grouping printed on boletos; a grouped line as stored.
+    (INTER, boleto_linha.agrupada(INTER)),
+    (" " + C6 + " ", "33690.00009 03048.720001 92241.282133 5 96900000012345"),
+    # Lines that fail their checks are shown as the ERP keeps them, without a bar code: the
+    # general digit, a field's digit, the length.
     ("34191090086120772730871444640008599990000009990",
      "34191.09008 61207.727308 71444.640008 5 99990000009990"),
     (" 33690.00009 01234.567890 00000.000000 1 99990000123450 ",
@@ -256,7 +316,7 @@ def test_without_pix_the_digitable_line_is_shown(tmp_path, pix, linha, shown):
     pdf = make_sheet(tmp_path, dict(COMPLETO, pix=pix, linha=linha))
     assert images(pdf) == [] and not any((tmp_path / "ficha.pdf.qr.png").iterdir())
     text = text_of(pdf)
-    assert "PIX" not in text
+    assert "PIX" not in text and "Ou pague como boleto" not in text
     lines = lines_of(pdf)
     assert_in_cell(lines, "Cobranca - pague pela linha digitavel", 26, 7, 18)
     # In the PIX block's place, from 80: label, the line, how to pay with it.
@@ -265,9 +325,60 @@ def test_without_pix_the_digitable_line_is_shown(tmp_path, pix, linha, shown):
     assert find(lines, shown)[4] <= 192
     assert_in_cell(lines, "Pague no app ou internet banking do seu banco com a linha digitavel "
                           "acima.", 94, 5, 18)
-    # Then 6 down to the closing rule, as after the PIX code.
-    assert [round(t) for t in rules(render(pdf, tmp_path), 191)] == [34, 105]
-    assert_in_cell(lines, CONTATO, 114, 5, 18)
+    # Then the bar code 3 below (the checks passed), and 6 down to the closing rule.
+    drawn = 3 + 13 if boleto_linha.barras_da_linha(linha) else 0
+    if drawn:
+        assert_bar_code_at(pdf, tmp_path, 102)
+    assert [round(t) for t in rules(render(pdf, tmp_path), 191)] == [34, 105 + drawn]
+    assert_in_cell(lines, CONTATO, 114 + drawn, 5, 18)
+
+
+def digit_moved(line, i):
+    return line[:i] + str((int(line[i]) + 1) % 10) + line[i + 1:]
+
+
+@pytest.mark.parametrize("linha", [
+    C6, boleto_linha.agrupada(INTER), INTER_2026,
+    # Its general check digit comes out of a remainder of 0, 10 or 11: 1.
+    boleto_linha.linha(boleto_linha.barras("077", 8, "0001112000000000080000000",
+                                           date(2026, 1, 5))),
+])
+def test_with_pix_the_boleto_follows_the_pix_code(tmp_path, linha):
+    pdf = make_sheet(tmp_path, dict(COMPLETO, linha=linha))  # the bar code read at 150 and 300
+    codes = codes_read(pdf, tmp_path, 72)
+    assert "QR-Code:" + PIX in codes  # the QR code still reads at 72 dpi
+    lines = lines_of(pdf)
+    assert_in_cell(lines, "Ou pague como boleto", 149, 7, 18)
+    grouped = boleto_linha.agrupada("".join(ch for ch in linha if ch.isdigit()))
+    assert_in_cell(lines, grouped, 156, 7, 18)
+    row = find(lines, grouped)
+    assert abs(row[4] - row[2] - 54 * 0.6 * 12 * PT) < 0.5  # 54 glyphs of Courier 12
+    assert_bar_code_at(pdf, tmp_path, 165)
+
+
+@pytest.mark.parametrize("linha", [
+    digit_moved(INTER, 9), digit_moved(INTER, 20), digit_moved(INTER, 31),  # a field's digit
+    digit_moved(INTER, 32), digit_moved(INTER, 40),  # the general digit, the amount
+    INTER[:46], INTER + "1", boleto_linha.barras_da_linha(INTER),  # 46, 48 and 44 digits
+    "0779O" + INTER[5:], INTER[:20] + "-" + INTER[20:],  # a letter, another sign
+])
+def test_with_pix_a_broken_line_is_left_out(tmp_path, linha):
+    pdf = make_sheet(tmp_path, dict(COMPLETO, linha=linha))  # no bar code read
+    text = text_of(pdf)
+    assert "Ou pague como boleto" not in text and "Linha digitavel" not in text
+    assert "QR-Code:" + PIX in codes_read(pdf, tmp_path, 72)
+    # The sheet as without a line: the closing rule 6 below the PIX code.
+    assert [round(t) for t in rules(render(pdf, tmp_path), 191)] == [34, 150]
+
+
+def test_longest_texts_stay_on_one_page(tmp_path):
+    nome = " ".join(["Comercio de Materiais de Construcao Sao Joao"] * 4)
+    code = ("00020126" + "".join(f"{i:03d}" for i in range(100)))[:300]
+    pdf = make_sheet(tmp_path, dict(COMPLETO, nome=nome, pix=code, linha=INTER))
+    lines = lines_of(pdf)
+    assert {ln[0] for ln in lines} == {1}
+    assert max(ln[5] for ln in lines) <= 282
+    assert_bar_code_at(pdf, tmp_path, 165 + 14 + 4.5)
 
 
 def test_long_pix_wraps_inside_the_margins(tmp_path):

@@ -1,6 +1,7 @@
 // clientes.json: the loader, then every reader of an entry that runs before the database.
 #include "agent/config/clientes.h"
 #include "apoio.h"
+#include "avisos/config.h"
 #include "billing/emitir.h"
 #include "common/files.h"
 #include "erp/db.h"
@@ -37,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
                 (void)reminders::feriados(cfg);
                 (void)reminders::_arquivo_marco(reminders::nome_cliente(c));
             },
+            +[](const config::Cliente& c) { (void)avisos::cfg_avisos(c); },
             // What the configuration window writes back.
             +[](const config::Cliente& c) { (void)common::json_indent(c, common::Ascii::keep); },
         };

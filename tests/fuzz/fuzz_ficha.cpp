@@ -1,5 +1,5 @@
 // The charge sheet from a payer record as the ERP may hold it: name, documents, amount, due
-// date, PIX code and the shop's heading, separated by NUL bytes.
+// date, PIX code, the shop's heading and the digitable line, separated by NUL bytes.
 #include "apoio.h"
 #include "common/clock.h"
 #include "common/decimal.h"
@@ -9,7 +9,7 @@ using namespace tervane;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
     const auto entrada = fuzz::texto(dados, n);
-    const auto f = fuzz::campos(entrada, 7);
+    const auto f = fuzz::campos(entrada, 8);
     notify::Candidato c;
     c.nome = f[0];
     c.doc_cli = f[1];
@@ -21,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) 
     }
     c.venc = common::parse_iso_date(f[4]).value_or(common::Date{2025, 3, 7});
     c.pix = f[5];
+    c.linha = f[7];
     try {
         notify::gera_pdf(c, fuzz::pasta() / "ficha.pdf", f[6]);
     } catch (const std::exception& e) {

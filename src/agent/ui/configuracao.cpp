@@ -50,7 +50,8 @@ struct Janela {
     QDialog* dlg = nullptr;
     QTabWidget* abas = nullptr;
     std::map<std::string, QLineEdit*> campos;
-    QCheckBox *prod = nullptr, *ativo = nullptr, *email = nullptr, *whatsapp = nullptr;
+    QCheckBox *prod = nullptr, *ativo = nullptr, *email = nullptr, *whatsapp = nullptr,
+              *nada_hoje = nullptr;
     QComboBox *modo_email = nullptr, *modo_whatsapp = nullptr;
     QPushButton* testar_conexao = nullptr;
 };
@@ -198,6 +199,30 @@ QWidget* aba_lembretes(Janela& j, const Formulario& f) {
     return w;
 }
 
+QWidget* aba_avisos(Janela& j, const Formulario& f) {
+    auto* w = new QWidget;
+    auto* aba = new QVBoxLayout(w);
+    aba->setContentsMargins(0, 6, 0, 6);
+    aba->setSpacing(0);  // rows keep their own padding
+    nota(aba, w,
+         "O lojista recebe o resumo do dia e um alerta quando algo falha há mais tempo que o "
+         "limite, pelo email e pelo WhatsApp configurados nos lembretes.",
+         "#666", 610);
+    linha(j, aba, w, "av_email", f);
+    nota(aba, w, "   Um ou mais, separados por vírgula. Vazio = sem avisos por email.", "#888",
+         610);
+    linha(j, aba, w, "av_whatsapp", f);
+    nota(aba, w, "   DDD e número, ex. 11987654321. Vazio = sem avisos por WhatsApp.", "#888", 610);
+    linha(j, aba, w, "av_hora", f);
+    nota(aba, w, "   HH:MM, nos dias úteis.", "#888", 610);
+    linha(j, aba, w, "av_horas", f);
+    j.nada_hoje =
+        caixa(linha_vazia(aba), w, "Enviar o resumo mesmo num dia sem nada (\"nada hoje\")",
+              f.nada_hoje, "nada_hoje");
+    aba->addStretch();
+    return w;
+}
+
 Formulario lido(const Janela& j) {
     Formulario f;
     for (const auto& [chave, entrada] : j.campos) f.campos[chave] = us(entrada->text());
@@ -207,6 +232,7 @@ Formulario lido(const Janela& j) {
     f.whatsapp = j.whatsapp->isChecked();
     f.modo_email = us(j.modo_email->currentText());
     f.modo_whatsapp = us(j.modo_whatsapp->currentText());
+    f.nada_hoje = j.nada_hoje->isChecked();
     return f;
 }
 
@@ -359,6 +385,7 @@ QDialog* _janela_config(Shell& s) {
     j->abas = new QTabWidget(dlg);
     j->abas->addTab(rolavel(aba_erp(*j, f)), "Conexão ERP");
     j->abas->addTab(rolavel(aba_lembretes(*j, f)), "Lembretes de cobrança");
+    j->abas->addTab(rolavel(aba_avisos(*j, f)), "Avisos ao lojista");
     layout->addWidget(j->abas, 1);
     auto* botoes = new QHBoxLayout;
     botoes->addStretch();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "agent/config/ajustes.h"
+#include "avisos/config.h"
 #include "common/unicode.h"
 #include "platform/protect.h"
 #include "reminders/config.h"
@@ -39,6 +40,22 @@ constexpr Rotulo ROTULOS[] = {
     {"api_url", "API url (BSP)"},
     {"api_headers", "API headers (JSON)"},
     {"api_body", "API body (JSON)"},
+    {"av_email", "E-mails do lojista"},
+    {"av_whatsapp", "WhatsApp do lojista"},
+    {"av_hora", "Hora do resumo"},
+    {"av_horas", "Alertar após (horas)"},
+};
+
+// The window's fields of the `avisos` object, by key.
+struct CampoAviso {
+    const char* campo;
+    const char* chave;
+};
+constexpr CampoAviso CAMPOS_AVISOS[] = {
+    {"av_email", "email"},
+    {"av_whatsapp", "whatsapp"},
+    {"av_hora", "resumo_hora"},
+    {"av_horas", "alerta_horas"},
 };
 
 // The server is this machine: its database path can be checked here.
@@ -103,6 +120,39 @@ std::optional<int> inteiro(std::string_view v) {
     return n;
 }
 
+// The `avisos` object the fields make, over the entry's own (its other keys kept); none when
+// the entry had none and the fields say nothing.
+std::optional<Json> avisos_de(const Cliente& c, const Formulario& f) {
+    const bool tinha = c.contains("avisos") && c["avisos"].is_object();
+    if (!tinha && campo(f, "av_email").empty() && campo(f, "av_whatsapp").empty()) {
+        return std::nullopt;
+    }
+    Json a = objeto(c, "avisos");
+    Json emails = Json::array();
+    for (const auto& e : _emails_lidos(campo(f, "av_email"))) emails.push_back(e);
+    a["email"] = emails;
+    const auto texto_ou_fora = [&](const char* chave, const std::string& v) {
+        if (v.empty()) {
+            a.erase(chave);
+        } else {
+            a[chave] = v;
+        }
+    };
+    texto_ou_fora("whatsapp", campo(f, "av_whatsapp"));
+    texto_ou_fora("resumo_hora", campo(f, "av_hora"));
+    const std::string horas = campo(f, "av_horas");
+    const auto n = inteiro(horas);
+    if (horas.empty()) {
+        a.erase("alerta_horas");
+    } else if (n) {
+        a["alerta_horas"] = *n;
+    } else {
+        a["alerta_horas"] = horas;  // refused by the check, with the reader's words
+    }
+    a["nada_hoje"] = f.nada_hoje;
+    return a;
+}
+
 }  // namespace
 
 const char* _rotulo(std::string_view chave) {
@@ -164,6 +214,24 @@ std::vector<Recusa> _verificar(const Formulario& f) {
     const std::string base = campo(f, "database");
     if (servidor_local(campo(f, "host")) && base.find_first_of("/\\") != std::string::npos) {
         caminho("database");
+    }
+    // The owner's notices, refused here with the words the cycles would use, field by field.
+    if (const auto a = avisos_de(Cliente::object(), f)) {
+        for (const auto& [campo_av, chave] : CAMPOS_AVISOS) {
+            if (!a->contains(chave)) continue;
+            const Cliente so{{"nome", campo(f, "nome")}, {"avisos", {{chave, (*a)[chave]}}}};
+            try {
+                avisos::cfg_avisos(so);
+            } catch (const std::exception& e) {
+                const std::string msg = e.what();
+                const std::string marca = fmt::format("avisos.{}\" ", chave);
+                const auto pos = msg.find(marca);
+                out.push_back(
+                    {campo_av,
+                     fmt::format("\"{}\" {}.", _rotulo(campo_av),
+                                 pos == std::string::npos ? msg : msg.substr(pos + marca.size()))});
+            }
+        }
     }
     caminho("backup_ini");
     caminho("fbclient");
@@ -228,6 +296,18 @@ Formulario _formulario_inicial(const Cliente& c, const AgentCfg& agent) {
     const auto body = api.find("body");
     k["api_body"] =
         common::json_compact(body != api.end() ? *body : BODY_PADRAO, common::Ascii::keep);
+
+    const Json av = objeto(c, "avisos");
+    std::string emails;
+    const Json em = av.value("email", Json());
+    for (const auto& v : em.is_array() ? em : Json::array({em})) {
+        if (!v.is_null()) emails += (emails.empty() ? "" : ", ") + como_texto(v);
+    }
+    k["av_email"] = emails;
+    k["av_whatsapp"] = texto(av, "whatsapp");
+    k["av_hora"] = texto(av, "resumo_hora", avisos::_hora_texto(avisos::RESUMO_MINUTO_PADRAO));
+    k["av_horas"] = texto(av, "alerta_horas", std::to_string(avisos::ALERTA_HORAS_PADRAO));
+    f.nada_hoje = av.value("nada_hoje", Json(false)) == Json(true);
     return f;
 }
 
@@ -290,6 +370,7 @@ Cliente _entrada_salva(const Cliente& c, const Formulario& f) {
     wab["api"] = api;
     lemb["whatsapp"] = wab;
     e["lembretes"] = lemb;
+    if (auto a = avisos_de(c, f)) e["avisos"] = std::move(*a);
     return e;
 }
 
@@ -297,6 +378,21 @@ std::optional<int> _intervalo_lido(std::string_view texto) {
     const std::string t = common::strip(texto);
     if (t.empty()) return config::INTERVALO_PADRAO;
     return inteiro(t);
+}
+
+std::vector<std::string> _emails_lidos(std::string_view texto) {
+    std::vector<std::string> out;
+    std::string atual;
+    for (size_t i = 0; i <= texto.size(); ++i) {
+        const char ch = i < texto.size() ? texto[i] : ',';
+        if (ch == ',' || ch == ';' || ch == ' ' || ch == '\t') {
+            if (!atual.empty()) out.push_back(std::move(atual));
+            atual.clear();
+        } else {
+            atual += ch;
+        }
+    }
+    return out;
 }
 
 std::vector<int> _cadencia_lida(std::string_view texto) {

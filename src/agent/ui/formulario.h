@@ -25,6 +25,7 @@ struct Formulario {
     bool whatsapp = true;
     std::string modo_email;
     std::string modo_whatsapp;
+    bool nada_hoje = false;  // the owner's summary also on a day with nothing to tell
 };
 
 // The entry the window edits: the first of the list, or a new one.
@@ -41,8 +42,8 @@ struct Recusa {
     bool confirmavel = false;  // a path that may be there later: the user may save anyway
 };
 // What the fields hold that a save must not write, in field order: empty required fields, a
-// port in the host, an interval or cadence day out of its range, paths that do not exist on
-// this machine.
+// port in the host, an interval or cadence day out of its range, an owner's notice setting the
+// cycles would refuse, paths that do not exist on this machine.
 std::vector<Recusa> _verificar(const Formulario& f);
 
 // The edited entry rebuilt from the fields (steps up to `lembretes`); the password and the
@@ -50,6 +51,8 @@ std::vector<Recusa> _verificar(const Formulario& f);
 Cliente _entrada_salva(const Cliente& c, const Formulario& f);
 // The interval field: 300 when empty, none when it is not a whole number.
 std::optional<int> _intervalo_lido(std::string_view texto);
+// The owner's addresses as typed: separated by commas, semicolons or blanks.
+std::vector<std::string> _emails_lidos(std::string_view texto);
 // Comma-separated whole numbers, spaces ignored; the default when empty or any piece is not one.
 std::vector<int> _cadencia_lida(std::string_view texto);
 // The field parsed as JSON; the fallback when empty or not JSON.

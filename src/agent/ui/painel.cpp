@@ -187,6 +187,11 @@ std::string _painel_testar(const Shell& s) {
                 common::say(fmt::format("[ERRO][{}] {}", _nome(cli), *f));
             }
         }
+        if (s.ops.resumos_agora && !clientes.empty()) {
+            const std::string resumos = common::rstrip(s.ops.resumos_agora(clientes));
+            std::lock_guard lock(buf_mtx);
+            buffer += (buffer.empty() ? "" : "\n") + resumos + "\n";
+        }
     } catch (const std::exception& e) {
         std::lock_guard lock(buf_mtx);
         buffer += "\n[ERRO] " + _erro_curto(e);

@@ -23,6 +23,7 @@
 #include "agent/config/ajustes.h"
 #include "agent/config/clientes.h"
 #include "agent/ui/configuracao.h"
+#include "avisos/config.h"
 #include "billing/emitir.h"
 #include "common/files.h"
 #include "erp/db.h"
@@ -317,6 +318,27 @@ private slots:
             << campo_("database", " ") << "database" << sem_ini.arg("Base .FDB");
         QTest::newRow("empty password")
             << campo_("password", "") << "password" << sem_ini.arg("Senha");
+        QTest::newRow("an owner's address that is not one")
+            << campo_("av_email", "dono@loja.com, dono arroba loja") << "av_email"
+            << "\"E-mails do lojista\" tem um e-mail inválido: 'dono'.";
+        QTest::newRow("an owner's WhatsApp without area code")
+            << campo_("av_whatsapp", "98765-4321") << "av_whatsapp"
+            << "\"WhatsApp do lojista\" deve ter DDD e número (10 a 13 dígitos), veio "
+               "'98765-4321'.";
+        QTest::newRow("a summary hour past midnight")
+            << Preparo([](QDialog* d) {
+                   texto(d, "av_email", "dono@loja.com");
+                   texto(d, "av_hora", "24:00");
+               })
+            << "av_hora"
+            << "\"Hora do resumo\" deve ser uma hora HH:MM (00:00 a 23:59), veio \"24:00\".";
+        QTest::newRow("an alert threshold of none")
+            << Preparo([](QDialog* d) {
+                   texto(d, "av_email", "dono@loja.com");
+                   texto(d, "av_horas", "0");
+               })
+            << "av_horas"
+            << "\"Alertar após (horas)\" deve ser um numero inteiro de 1 a 720, veio 0.";
         QTest::newRow("first of several: the name") << Preparo([](QDialog* d) {
             texto(d, "nome", "");
             texto(d, "intervalo", "x");
@@ -675,6 +697,45 @@ private slots:
         // The cadence last: whole days as the window writes them (0 and up are unsigned in the
         // JSON reader).
         QCOMPARE(reminders::cadencia(cfg), (std::vector<int>{-5, 0, 7}));
+    }
+
+    // The owner's notices: shown as stored, saved as the cycles read them, shown again.
+    void owner_notices_are_saved_and_read_back() {
+        escrever("clientes.json", R"([{"nome": "Loja", "host": "h", "database": "D:/x.fdb",
+          "user": "u", "password": "p",
+          "avisos": {"email": ["a@loja.com"], "resumo_hora": "17:30", "extra": 1}}])");
+        std::unique_ptr<QDialog> d(abrir());
+        QCOMPARE(campo(d.get(), "av_email")->text(), QString("a@loja.com"));
+        QCOMPARE(campo(d.get(), "av_whatsapp")->text(), QString());
+        QCOMPARE(campo(d.get(), "av_hora")->text(), QString("17:30"));
+        QCOMPARE(campo(d.get(), "av_horas")->text(), QString("2"));
+        QVERIFY(!d->findChild<QCheckBox*>("nada_hoje")->isChecked());
+        texto(d.get(), "av_email", "dono@loja.com; gerente@loja.com ");
+        texto(d.get(), "av_whatsapp", "(31) 98765-4321");
+        texto(d.get(), "av_hora", "18:45");
+        texto(d.get(), "av_horas", "4");
+        d->findChild<QCheckBox*>("nada_hoje")->setChecked(true);
+        salvar_aceitando(d.get());
+        QCOMPARE(mensagens(), QStringList{"Configuração salva."});
+        fechar_mensagens();
+
+        const auto lista = config::carregar_clientes(s.DATA, s.BASE);
+        const auto cfg = avisos::cfg_avisos(lista.at(0));
+        QVERIFY(cfg.has_value());
+        QCOMPARE(cfg->email, (std::vector<std::string>{"dono@loja.com", "gerente@loja.com"}));
+        QCOMPARE(cfg->whatsapp, std::string("31987654321"));
+        QCOMPARE(cfg->resumo_minuto, 18 * 60 + 45);
+        QCOMPARE(cfg->alerta_horas, 4);
+        QVERIFY(cfg->nada_hoje);
+        QVERIFY(lista[0]["avisos"]["extra"] == 1);  // a key the window does not show stays
+
+        std::unique_ptr<QDialog> de_novo(abrir());
+        QCOMPARE(campo(de_novo.get(), "av_email")->text(),
+                 QString("dono@loja.com, gerente@loja.com"));
+        QCOMPARE(campo(de_novo.get(), "av_whatsapp")->text(), QString("(31) 98765-4321"));
+        QCOMPARE(campo(de_novo.get(), "av_hora")->text(), QString("18:45"));
+        QCOMPARE(campo(de_novo.get(), "av_horas")->text(), QString("4"));
+        QVERIFY(de_novo->findChild<QCheckBox*>("nada_hoje")->isChecked());
     }
 
     // A first configuration with every field left as the window fills it.

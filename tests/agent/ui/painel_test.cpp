@@ -260,6 +260,12 @@ private slots:
         s.ops.cmd_emitir = [](const config::Cliente&, bool) {};
         s.ops.cmd_conciliar = [](const config::Cliente&, bool, int, int) {};
         QCOMPARE(_painel_testar(s), "(dry-run sem saída)");
+
+        // Then what the owner's summary would say now, of the same clients.
+        s.ops.resumos_agora = [](const std::vector<config::Cliente>& clientes) {
+            return "===== resumo: " + agent::_nome(clientes.at(0)) + " =====\nnada hoje\n\n";
+        };
+        QCOMPARE(_painel_testar(s), "===== resumo: A =====\nnada hoje");
     }
 
     void menu_in_its_order() {
