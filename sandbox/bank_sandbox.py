@@ -31,10 +31,13 @@ Control interface: plain HTTP on 127.0.0.1:<control port>, JSON bodies, JSON ans
     POST /reset         forget charges, tokens, queued answers and the request log
     POST /config        {"polls": N, "pending_status": 404, "page_size": N,
                          "today": "YYYY-MM-DD" | null, "rate_limits": {...} | null,
-                         "latency": S}
+                         "latency": S, "claimed_pages": N | null, "ignored_query": [...]}
                         polls: detail requests an Inter charge answers as still being
                         registered (pending_status 404, or 200 without nossoNumero);
-                        page_size: C6's default page size of the paid list
+                        page_size: C6's default page size of the paid list;
+                        claimed_pages: every list answer claims that many pages, and a page
+                        past the real ones repeats the last of them (a bank that ignores the
+                        page asked for); ignored_query: list query fields left unapplied
     POST /script        {"path": "/v1/auth/", "method": "POST", "status": 500,
                          "body": "text" | {...}, "body_b64": "...", "delay": 0,
                          "hang": false, "times": 1, "headers": {"Retry-After": "1"}}
@@ -159,7 +162,8 @@ class Sandbox:
                                  "page_size": args.page_size, "today": None,
                                  "rate_limits": PUBLISHED_LIMITS[self.bank]
                                  if args.rate_limits else None,
-                                 "latency": args.latency}}
+                                 "latency": args.latency, "claimed_pages": None,
+                                 "ignored_query": []}}
         if self.state_file.exists() and self.state_file.stat().st_size:
             self.state.update(json.loads(self.state_file.read_text(encoding="utf-8")))
         self.dirty = threading.Event()
@@ -412,12 +416,16 @@ class Sandbox:
             return pending
         return public(c)
 
-    @staticmethod
-    def page_of(items, page, size):
+    def page_of(self, items, page, size):
         total = max(1, (len(items) + size - 1) // size)  # published minimum 1
+        claimed = self.state["config"].get("claimed_pages")
+        if claimed:
+            return items[min(page, total - 1) * size:][:size], int(claimed)
         return items[page * size:(page + 1) * size], total
 
     def list(self, q):
+        q = {k: v for k, v in q.items() if k not in self.state["config"].get("ignored_query", [])}
+
         def number(key, default):
             try:
                 return max(0, int(q.get(key, default)))

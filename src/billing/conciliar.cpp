@@ -48,14 +48,12 @@ std::string valor_texto(const Decimal& v) {
     return common::centavos(v) == v ? common::decimal_text(v, 2) : common::decimal_text(v);
 }
 
-std::vector<Conta> contas_configuradas(const Cliente& cli) {
+std::vector<Conta> contas_configuradas(erp::Connection& con, const Cliente& cli) {
     std::vector<Conta> out;
-    auto con = erp::db(cli);  // closed on every way out
     for (auto& c : contas_boleto(con, bancos_do_cliente(cli))) {
         auto cfg = config_conta(con, c.empresa, c.conta, c.banco);
         if (cfg && !cfg->cid.empty()) out.push_back({c, std::move(*cfg)});
     }
-    con.close();
     return out;
 }
 
@@ -328,12 +326,14 @@ std::optional<std::string> _baixar_pago(const Cliente& cli, std::int64_t empresa
 void cmd_conciliar(const Cliente& cli, bool dry, int dias, int dias_max) {
     const std::string tag = fmt::format("[CONCILIAR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
-    if (!dry && !travar_para(cli, tag, trava)) return;
     std::vector<Conta> contas;
     Retomada r;
     try {
-        contas = contas_configuradas(cli);
-        r.base = identidade_base(cli);
+        auto con = erp::db(cli);  // the lock's and the accounts'; closed on every way out
+        r.base = identidade_base(con);
+        if (!dry && !travar_identidade(r.base, tag, trava)) return;
+        contas = contas_configuradas(con, cli);
+        con.close();
     } catch (const std::exception& e) {
         relancar_sem_senha(cli, e);
     }

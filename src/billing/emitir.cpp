@@ -111,10 +111,9 @@ std::string nome_de(const std::string& banco) {
 // goes to the first one that can actually issue it, and is never registered twice.
 using Tomados = std::set<std::pair<std::int64_t, std::int64_t>>;
 
-std::vector<Trabalho> coletar(const Cliente& cli, const std::string& tag,
+std::vector<Trabalho> coletar(erp::Connection& con, const Cliente& cli, const std::string& tag,
                               const std::optional<Corte>& corte) {
     std::vector<Trabalho> trabalho;
-    auto con = erp::db(cli);  // closed on every way out
     for (auto& c : contas_boleto(con, bancos_do_cliente(cli))) {
         const std::string nome = nome_de(c.banco);
         auto cfg = config_conta(con, c.empresa, c.conta, c.banco);
@@ -140,7 +139,6 @@ std::vector<Trabalho> coletar(const Cliente& cli, const std::string& tag,
         t.boletos = std::move(boletos);
         trabalho.push_back(std::move(t));
     }
-    con.close();
     return trabalho;
 }
 
@@ -564,15 +562,17 @@ void _gravar_emissao(erp::Connection& con, std::int64_t empresa, const std::stri
 void cmd_emitir(const Cliente& cli, bool dry) {
     const std::string tag = fmt::format("[EMITIR][{}]", texto_cliente(cli, "nome"));
     std::optional<platform::FileLock> trava;
-    if (!dry && !travar_para(cli, tag, trava)) return;
     const auto corte = _parse_desde(cli.value("emitir_desde", Json()));
-    if (corte) {
-        common::say(fmt::format("{} corte emitir_desde={} (ignora o backlog anterior)", tag,
-                                corte_texto(*corte)));
-    }
     std::vector<Trabalho> trabalho;
     try {
-        trabalho = coletar(cli, tag, corte);
+        auto con = erp::db(cli);  // the lock's and the collection's; closed on every way out
+        if (!dry && !travar_identidade(identidade_base(con), tag, trava)) return;
+        if (corte) {
+            common::say(fmt::format("{} corte emitir_desde={} (ignora o backlog anterior)", tag,
+                                    corte_texto(*corte)));
+        }
+        trabalho = coletar(con, cli, tag, corte);
+        con.close();
     } catch (const std::exception& e) {
         relancar_sem_senha(cli, e);
     }

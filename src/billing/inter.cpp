@@ -27,28 +27,22 @@ long long paginas(const Json& d) {
     return 1;
 }
 
+struct Caminhada {
+    std::optional<Resposta> recusa;  // a page answered other than 200 ended the walk
+    long long alem = 0;              // the pages the bank claimed when the bound ended it
+};
+
 // Walks a charge list from page 0, handing each charge to `visita` until it answers false
-// or the pages end (at most MAX_PAGINAS_INTER, which sets `incompleta`). A page answered
-// other than 200 ends the walk and is returned.
-std::optional<Resposta> cada_pagina(const ContaCfg& cfg, const std::string& token,
-                                    const std::string& consulta,
-                                    const std::function<bool(const Json&)>& visita,
-                                    bool* incompleta = nullptr) {
+// or the pages end, reading at most `limite` pages.
+Caminhada cada_pagina(const ContaCfg& cfg, const std::string& token, const std::string& consulta,
+                      long long limite, const std::function<bool(const Json&)>& visita) {
     for (long long pagina = 0;; ++pagina) {
-        if (pagina >= MAX_PAGINAS_INTER) {
-            common::say(fmt::format(
-                "   [!] Inter conta {}: lista de cobrancas com mais de {} paginas; lidas so as "
-                "primeiras",
-                cfg.conta, MAX_PAGINAS_INTER));
-            if (incompleta) *incompleta = true;
-            return std::nullopt;
-        }
         const Resposta r =
             c6(cfg, "GET",
                fmt::format("{}?{}&paginacao.itensPorPagina={}&paginacao.paginaAtual={}", COBRANCAS,
                            consulta, ITENS_POR_PAGINA_INTER, pagina),
                token);
-        if (r.status != 200) return r;
+        if (r.status != 200) return {r};
         const Json d = ler_json("Inter", "GET /cobranca/v3/cobrancas", r.status, r.texto);
         if (!d.is_object()) {
             throw std::runtime_error("lista de cobrancas do Inter inesperada: " +
@@ -56,13 +50,15 @@ std::optional<Resposta> cada_pagina(const ContaCfg& cfg, const std::string& toke
         }
         Json lista = _valor(d, "cobrancas");
         if (!lista.is_array() || lista.empty()) lista = _valor(d, "content");
-        if (!lista.is_array() || lista.empty()) return std::nullopt;
+        if (!lista.is_array() || lista.empty()) return {};
         for (const Json& item : lista) {
             const Json cobranca = _valor(item, "cobranca");
             const Json& c = cobranca.is_object() && !cobranca.empty() ? cobranca : item;
-            if (c.is_object() && !visita(c)) return std::nullopt;
+            if (c.is_object() && !visita(c)) return {};
         }
-        if (pagina + 1 >= paginas(d)) return std::nullopt;
+        const long long total = paginas(d);
+        if (pagina + 1 >= total) return {};
+        if (pagina + 1 >= limite) return {std::nullopt, total};
     }
 }
 
@@ -125,11 +121,11 @@ std::optional<std::string> _inter_por_seunumero(const ContaCfg& cfg, const std::
     const std::string dia = common::iso(vencimento);
     std::optional<std::string> achado;
     // Filtered by the reference, so the answer is one page however many charges share the day.
-    const auto recusa = cada_pagina(
+    const Caminhada cam = cada_pagina(
         cfg, token,
         fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=VENCIMENTO&seuNumero={}", dia, dia,
                     _form_valor(ref)),
-        [&](const Json& c) {
+        MAX_PAGINAS_REFERENCIA, [&](const Json& c) {
             if (_texto(_valor(c, "seuNumero")) != ref) return true;
             const std::string cod = _texto(_valor(c, "codigoSolicitacao"));
             if (cod.empty()) return true;  // nothing to take over through
@@ -137,11 +133,18 @@ std::optional<std::string> _inter_por_seunumero(const ContaCfg& cfg, const std::
             return false;
         });
     // A refused look-up cannot say that no charge exists: one may be registering still.
-    if (recusa) {
+    if (cam.recusa) {
         throw std::runtime_error(fmt::format(
             "consulta Inter (seuNumero={}) antes de emitir: {} {} — nada enviado; tenta na "
             "proxima execucao",
-            ref, recusa->status, _trecho(recusa->texto, 300, cfg, token)));
+            ref, cam.recusa->status, _trecho(cam.recusa->texto, 300, cfg, token)));
+    }
+    // Nor can a walk that stopped short of the pages the bank claims.
+    if (!achado && cam.alem) {
+        throw std::runtime_error(fmt::format(
+            "consulta Inter (seuNumero={}) antes de emitir: o Inter diz {} paginas para um so "
+            "seuNumero; lidas {} sem achar — nada enviado; tenta na proxima execucao",
+            ref, cam.alem, MAX_PAGINAS_REFERENCIA));
     }
     return achado;
 }
@@ -217,12 +220,11 @@ Emissao emitir_inter(const ContaCfg& cfg, const std::string& token, const Boleto
 
 Pagos consultar_inter(const ContaCfg& cfg, const std::string& token, const Periodo& periodo) {
     Pagos pagos;
-    bool incompleta = false;
-    const auto recusa = cada_pagina(
+    const Caminhada cam = cada_pagina(
         cfg, token,
         fmt::format("dataInicial={}&dataFinal={}&filtrarDataPor=PAGAMENTO&situacao=RECEBIDO",
                     common::iso(periodo.de), common::iso(periodo.ate)),
-        [&](const Json& c) {
+        MAX_PAGINAS_INTER, [&](const Json& c) {
             Pago p;
             const Json ext = _valor(c, "seuNumero");
             if (ext.is_string()) p.ext = ext.get<std::string>();
@@ -233,14 +235,19 @@ Pagos consultar_inter(const ContaCfg& cfg, const std::string& token, const Perio
             if (!p.dt_pagto) p.dt_pagto = _texto_nao_vazio(_valor(c, "dataHoraSituacao"));
             pagos.lista.push_back(std::move(p));
             return true;
-        },
-        &incompleta);
-    if (recusa) {
+        });
+    if (cam.recusa) {
         throw std::runtime_error(fmt::format("consulta pagos Inter conta {}: {} {}", cfg.conta,
-                                             recusa->status,
-                                             _trecho(recusa->texto, 200, cfg, token)));
+                                             cam.recusa->status,
+                                             _trecho(cam.recusa->texto, 200, cfg, token)));
     }
-    pagos.completa = !incompleta;
+    if (cam.alem) {
+        common::say(fmt::format(
+            "   [!] Inter conta {}: lista de cobrancas com mais de {} paginas; lidas so as "
+            "primeiras",
+            cfg.conta, MAX_PAGINAS_INTER));
+    }
+    pagos.completa = !cam.alem;
     return pagos;
 }
 

@@ -14,6 +14,9 @@ inline constexpr double PAUSA_DETALHE = 1.5;  // seconds after each detail poll
 inline constexpr int ITENS_POR_PAGINA_INTER = 100;
 // Bound on a list walk, against an answer whose page count never ends.
 inline constexpr int MAX_PAGINAS_INTER = 500;
+// A list filtered by one reference is one page; a few more allow for small pages, and a bank
+// that claims more does not hold the issue cycle for minutes under its rate budget.
+inline constexpr int MAX_PAGINAS_REFERENCIA = 3;
 // numDiasAgenda: 30 by default, published range 0 to 60.
 inline constexpr Prazo PRAZO_INTER{30, 60};
 inline constexpr size_t EMAIL_MAX_INTER = 50;

@@ -1,10 +1,9 @@
 #include "billing/sessao.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
-
-#include <algorithm>
 
 namespace tervane::billing {
 namespace {
@@ -31,6 +30,17 @@ std::string chave(const ContaCfg& c) {
            '\n' + c.key + '\n' + c.scope;
 }
 
+// The held token becomes one of the replaced ones; a service renewing tokens for months
+// would otherwise keep every one it ever had.
+void substituir(Sessao& s, const Token& t) {
+    if (!s.token.empty()) s.anteriores.push_back(s.token);
+    if (s.anteriores.size() > TOKENS_ANTERIORES) {
+        s.anteriores.erase(s.anteriores.begin(),
+                           s.anteriores.end() - static_cast<long>(TOKENS_ANTERIORES));
+    }
+    s.token = t.valor;
+}
+
 Relogio::time_point fim_de(const Token& t) {
     const double s = t.segundos > 0 ? t.segundos : VALIDADE_PADRAO;
     return Relogio::now() + std::chrono::milliseconds(
@@ -49,8 +59,7 @@ std::string token_da_conta(const ContaCfg& cfg, const BankAdapter& ad) {
     const Token t = ad.token(cfg);  // no lock held over the network
     std::lock_guard lock(mtx);
     Sessao& s = sessoes()[k];
-    if (!s.token.empty()) s.anteriores.push_back(s.token);
-    s.token = t.valor;
+    substituir(s, t);
     s.fim = fim_de(t);
     s.pedir = ad.token;
     s.renovado = false;
@@ -87,8 +96,7 @@ std::optional<std::string> renovar_token(const ContaCfg& cfg, const std::string&
     const Token t = pedir(cfg);
     std::lock_guard lock(mtx);
     Sessao& s = sessoes()[chave(cfg)];
-    s.anteriores.push_back(s.token);
-    s.token = t.valor;
+    substituir(s, t);
     s.fim = fim_de(t);
     s.renovado = true;  // once: a bank refusing every token is not asked forever
     return s.token;

@@ -13,6 +13,9 @@ namespace tervane::billing {
 inline constexpr double MARGEM_TOKEN = 60;
 // Lifetime assumed when the bank does not give one: C6's inactivity limit.
 inline constexpr double VALIDADE_PADRAO = 600;
+// Replaced tokens an account's session remembers, the newest: a request still holding one
+// gets the current token, and answers are masked of them. Older ones left use long ago.
+inline constexpr size_t TOKENS_ANTERIORES = 4;
 
 // The account's token: the held one while it lasts, else a new one from the adapter.
 std::string token_da_conta(const ContaCfg& cfg, const BankAdapter& ad);

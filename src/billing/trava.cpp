@@ -30,27 +30,35 @@ std::uint64_t fnv1a(std::string_view s) {
 
 // The database as the server knows it: its full file name and its creation time, the
 // same whatever host name, alias or path spelling reached it.
-std::string identidade(const config::Cliente& cli) {
-    auto con = erp::db(cli);  // closed on every way out
+std::string identidade(erp::Connection& con) {
     const auto rows = con.query("SELECT MON$DATABASE_NAME, MON$CREATION_DATE FROM MON$DATABASE");
-    con.close();
     if (rows.empty()) throw std::runtime_error("o servidor nao informou a identidade da base");
-    return common::strip(erp::text(rows[0][0])) + "|" + erp::text(rows[0][1]);
+    // Windows paths ignore case, so one database is one key however spelt.
+    return common::lower(common::strip(erp::text(rows[0][0])) + "|" + erp::text(rows[0][1]));
 }
 
 }  // namespace
 
 std::string identidade_base(const config::Cliente& cli) {
     try {
-        // Windows paths ignore case, so one database is one key however spelt.
-        return common::lower(identidade(cli));
+        auto con = erp::db(cli);  // closed on every way out
+        std::string id = identidade(con);
+        con.close();
+        return id;
     } catch (const std::exception& e) {
         relancar_sem_senha(cli, e);
     }
 }
 
+std::string identidade_base(erp::Connection& con) {
+    return identidade(con);
+}
+
 std::filesystem::path arquivo_trava(const config::Cliente& cli, std::string_view prefixo) {
-    const std::string chave = identidade_base(cli);
+    return arquivo_trava_de(identidade_base(cli), prefixo);
+}
+
+std::filesystem::path arquivo_trava_de(const std::string& chave, std::string_view prefixo) {
     std::string legivel;
     for (char ch : chave.substr(0, chave.rfind('|'))) {
         const bool ok =
@@ -77,6 +85,13 @@ bool travar_para(const config::Cliente& cli, const std::string& tag,
     } catch (const std::exception& e) {
         relancar_sem_senha(cli, e);
     }
+    if (!trava) common::say(aviso_base_ocupada(tag));
+    return trava.has_value();
+}
+
+bool travar_identidade(const std::string& identidade, const std::string& tag,
+                       std::optional<platform::FileLock>& trava) {
+    trava = platform::FileLock::try_lock(arquivo_trava_de(identidade, "trava"));
     if (!trava) common::say(aviso_base_ocupada(tag));
     return trava.has_value();
 }

@@ -66,6 +66,51 @@ TEST_F(Ciclo, GateOpensOncePerWorkingDayWithinHours) {
     }
 }
 
+// The machine's clock corrected while the service runs: set back an hour after the day's run,
+// the day is not run again, also for a client that did finish and one that did not; set a day
+// forward, that day runs once.
+TEST_F(Ciclo, GateAcrossClockStepsNeitherRepeatsNorSkipsADay) {
+    dois_clientes();
+    desfechos["B"] = {false, "outra execucao esta trabalhando nesta base agora"};
+    const struct {
+        const char* nome;
+        common::DateTime agora;
+        bool b_livre;
+        std::vector<std::string> chamadas;
+        std::optional<std::string> marcador;
+    } passes[] = {
+        {"monday 10:00",
+         quando(2025, 3, 10, 10, 0),
+         false,
+         {PROCESSAR_A, PROCESSAR_B},
+         std::nullopt},
+        {"an hour back, B still busy",
+         quando(2025, 3, 10, 9, 0, 30),
+         false,
+         {PROCESSAR_B},
+         std::nullopt},
+        {"B done", quando(2025, 3, 10, 9, 5), true, {PROCESSAR_B}, "2025-03-10"},
+        {"another hour back", quando(2025, 3, 10, 9, 0), true, {}, "2025-03-10"},
+        {"back at the first run's time", quando(2025, 3, 10, 10, 0), true, {}, "2025-03-10"},
+        {"a day forward",
+         quando(2025, 3, 11, 10, 1),
+         true,
+         {PROCESSAR_A, PROCESSAR_B},
+         "2025-03-11"},
+        {"the next cycle", quando(2025, 3, 11, 10, 1, 2), true, {}, "2025-03-11"},
+        {"then an hour back", quando(2025, 3, 11, 9, 1, 3), true, {}, "2025-03-11"},
+        {"wednesday", quando(2025, 3, 12, 9, 0), true, {PROCESSAR_A, PROCESSAR_B}, "2025-03-12"},
+    };
+    for (const auto& p : passes) {
+        if (p.b_livre) desfechos.erase("B");
+        chamadas.clear();
+        agora(p.agora);
+        agent::_lembretes_se_devido(s, false);
+        EXPECT_EQ(chamadas, p.chamadas) << p.nome;
+        EXPECT_EQ(ler_marcador(), p.marcador) << p.nome;
+    }
+}
+
 TEST_F(Ciclo, NoRemindersOnABankHolidayNationalOrTheClientsOwn) {
     dois_clientes();
     // Tiradentes on a Wednesday: said once, the day closed, no client run.

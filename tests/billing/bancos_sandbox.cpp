@@ -182,7 +182,9 @@ void Sandbox::reset() const {
                                  {"pending_status", 404},
                                  {"page_size", 20},
                                  {"today", "2025-03-10"},
-                                 {"rate_limits", nullptr}});
+                                 {"rate_limits", nullptr},
+                                 {"claimed_pages", nullptr},
+                                 {"ignored_query", Json::array()}});
     }
     carregar_ajustes();
 }

@@ -522,6 +522,34 @@ TEST_F(Bancos, InterLookUpIsOnePageHoweverManyChargesShareTheDay) {
     EXPECT_TRUE(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").empty());
 }
 
+// A bank that leaves the reference filter out: the charge is still found a page further, but
+// a page count without end ends the look-up after a few pages, and nothing is created.
+TEST_F(Bancos, InterLookUpReadsAFewPagesHoweverManyTheBankClaims) {
+    Json outras = Json::array();
+    for (int i = 100; i < 250; ++i) outras.push_back(recebida_inter(i));
+    Json minha = recebida_inter(7);
+    minha["cobranca"]["codigoSolicitacao"] = "cod-minha";
+    minha["boleto"] = {{"nossoNumero", "556"}, {"linhaDigitavel", "0779"}};
+    outras.push_back(minha);
+    sb.inter.controlar("/charges", outras);
+    sb.inter.controlar("/config", {{"ignored_query", {"seuNumero"}}});
+    const ContaCfg c = sb.conta(BANCO_INTER);
+    const std::string tok = token_inter(c);
+    EXPECT_EQ(emitir_inter(c, tok, boleto(7)).correspondente, "cod-minha");
+    EXPECT_EQ(sb.inter.pedidos("GET", "/cobranca/v3/cobrancas").size(), 2u);
+
+    sb.inter.controlar("/config", {{"claimed_pages", 1000000}});
+    EXPECT_EQ(erro([&] { emitir_inter(c, tok, boleto(9)); }),
+              "consulta Inter (seuNumero=VM0010000000009) antes de emitir: o Inter diz 1000000 "
+              "paginas para um so seuNumero; lidas 3 sem achar — nada enviado; tenta na proxima "
+              "execucao");
+    EXPECT_EQ(sb.inter.pedidos("GET", "/cobranca/v3/cobrancas").size(),
+              2u + MAX_PAGINAS_REFERENCIA);
+    // found within the pages read, the claim does not matter
+    EXPECT_EQ(emitir_inter(c, tok, boleto(7)).correspondente, "cod-minha");
+    EXPECT_TRUE(sb.inter.pedidos("POST", "/cobranca/v3/cobrancas").empty());
+}
+
 TEST_F(Bancos, InterMinimumAmountAndBodyWithNoneOfThem) {
     const ContaCfg c = sb.conta(BANCO_INTER);
     const std::string tok = token_inter(c);

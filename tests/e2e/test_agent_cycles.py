@@ -11,6 +11,7 @@ import pytest
 
 import core
 import erp
+import avisos
 from calendario import dia_util
 from avisos import lancar, terminar
 from banks import bank_certs, banks  # noqa: F401
@@ -123,3 +124,73 @@ def test_a_client_at_fault_keeps_no_other_client_from_its_cycle(erp_db, banks, p
     assert sorted(m["rcpt_tos"] for m in relay.messages()) == [["financeiro@example.com"]] * 2
     assert SELADA not in log.read_text(encoding="utf-8")
     assert not (programdata / "lembretes_last.txt").exists()  # fora's day is still open
+
+
+def test_clock_set_back_an_hour_then_a_day_forward_while_the_service_runs(erp_db, programdata,
+                                                                          tmp_path, smtp_server):
+    """An NTP correction and a wrong BIOS clock fixed, under faketime reading its time from a
+    file the test replaces; the monotonic clock goes on as on a real machine. The day's
+    reminders are not sent again after the step back, the next day's go once, and the
+    service's one-second pause neither stalls nor runs ahead across the steps."""
+    relay = smtp_server()
+    dia = proximo_dia_util()
+    while not (dia_util(dia.date() + timedelta(days=1)) and dia_util(dia.date())
+               and dia_util(dia.date() + timedelta(days=3))):  # tomorrow's gate opens too
+        dia += timedelta(days=1)
+    amanha = dia + timedelta(days=1)
+    avisos.limpar(erp_db)
+    avisos.emitido(erp_db, 1, (dia + timedelta(days=3)).date())  # D-3 today, D-3 tomorrow
+    avisos.emitido(erp_db, 2, amanha.date())  # D-3 today, D+0 tomorrow
+    avisos.clientes(programdata, erp_db, nome="loja", lembretes={
+        "ativo": True, "desde": "2020-01-01", "canais": ["email"],
+        "email": {"modo": "vm_email", "host": "127.0.0.1", "porta": relay.port}})
+    (programdata / "agent.json").write_text(json.dumps({"intervalo": 1}), encoding="utf-8")
+    relogio = tmp_path / "relogio.txt"
+
+    def acertar(quando):
+        """The clock file replaced whole: read while half written, libfaketime gives the
+        real time."""
+        novo = tmp_path / "relogio.novo"
+        novo.write_text(quando.strftime("@%Y-%m-%d %H:%M:%S"))
+        os.replace(novo, relogio)
+
+    acertar(dia)
+    env = dict(os.environ, LD_PRELOAD=avisos.FAKETIME_LIB, FAKETIME_TIMESTAMP_FILE=str(relogio),
+               FAKETIME_NO_CACHE="1", FAKETIME_DONT_FAKE_MONOTONIC="1")
+    saida = tmp_path / "servico_saida.log"
+    marcador = programdata / "lembretes_last.txt"
+    log = programdata / "tervane_agent.log"
+
+    def ciclos():
+        return [ln for ln in saida.read_text().splitlines() if ln.endswith(" ciclo concluido")]
+
+    def tres_ciclos(carimbo):
+        """Three cycles after a step, stamped with the stepped clock: a pause measured on the
+        wall clock would hold them an hour, or let them run back to back."""
+        antes = len(ciclos())
+        inicio = time.monotonic()
+        assert esperar(lambda: len(ciclos()) >= antes + 4, 30), log.read_text()
+        assert time.monotonic() - inicio >= 2
+        assert all(ln.startswith(carimbo) for ln in ciclos()[antes + 1:]), ciclos()
+
+    with saida.open("w") as out:
+        p = subprocess.Popen([program("tervane-agent"), "--service"], env=env, cwd=tmp_path,
+                             stdout=out, stderr=subprocess.STDOUT)
+    try:
+        assert esperar(lambda: marcador.exists() and len(relay.messages()) == 2), log.read_text()
+        assert marcador.read_text() == dia.date().isoformat()
+        acertar(dia.replace(hour=9))
+        tres_ciclos(dia.strftime("%Y-%m-%d 09:00:"))
+        assert len(relay.messages()) == 2 and marcador.read_text() == dia.date().isoformat()
+        acertar(amanha)
+        assert esperar(lambda: marcador.read_text() == amanha.date().isoformat()), log.read_text()
+        tres_ciclos(amanha.strftime("%Y-%m-%d 10:00:"))
+    finally:
+        p.send_signal(signal.SIGTERM)
+        p.wait(timeout=30)
+    assert sorted(m["rcpt_tos"] for m in relay.messages()) == [
+        ["pagador1@example.com"], ["pagador2@example.com"], ["pagador2@example.com"]]
+    linhas = [ln[20:] for ln in log.read_text(encoding="utf-8").splitlines()]
+    for d in (dia, amanha):
+        assert sum(ln.startswith(f"[lembretes][loja] hoje {d.date().isoformat()} ")
+                   for ln in linhas) == 1, linhas

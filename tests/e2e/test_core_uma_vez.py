@@ -373,6 +373,35 @@ def test_an_endless_page_count_is_bounded(base, banks, programdata):
     assert len(banks.inter.requests("GET", "/cobranca/v3/cobrancas")) == 500
 
 
+def test_a_look_up_by_reference_reads_a_few_pages_whatever_the_bank_claims(base, banks,
+                                                                           programdata):
+    """A bank that answers the look-up unfiltered, claiming a million pages: under Inter's
+    120 calls a minute, 500 pages held the cycle for minutes. Now the boleto waits, with a
+    line, for the next run, and nothing is created meanwhile."""
+    core.contas_padrao(base, banks.certs)
+    venc = core.dias(10)
+    core.boleto(base, 7, INTER, BOL_DT_VENCIMENTO=venc)
+    banks.inter.control("/charges", [
+        {"cobranca": {"codigoSolicitacao": f"outra-{i}", "seuNumero": ref_inter(EMP, 100 + i),
+                      "situacao": "A_RECEBER", "dataVencimento": venc},
+         "boleto": {"nossoNumero": f"{900 + i:011d}"}} for i in range(3)])
+    banks.inter.control("/config", {"claimed_pages": 1000000, "ignored_query": ["seuNumero"]})
+    core.clientes(programdata, [core.cliente(base, bancos=["077"])])
+    r = core.core("emitir")
+    assert r.returncode == 0, r.stderr
+    assert f"   [!] emp=1 BOL_ID=7 FALHOU: consulta Inter (seuNumero={ref_inter(EMP, 7)}) antes " \
+           "de emitir: o Inter diz 1000000 paginas para um so seuNumero; lidas 3 sem achar — " \
+           "nada enviado; tenta na proxima execucao — pulando esse boleto" in core.saida(r)
+    assert len(banks.inter.requests("GET", "/cobranca/v3/cobrancas")) == 3
+    assert not banks.inter.requests("POST", "/cobranca/v3/cobrancas")
+    assert core.boletos(base)[(EMP, 7)]["BOL_STATUS"] == "A"
+
+    banks.inter.control("/config", {"claimed_pages": None, "ignored_query": []})
+    r = core.core("emitir")
+    assert r.returncode == 0, r.stderr
+    assert_each_registered_once_and_written_back(base, banks, {7: INTER})
+
+
 @pytest.fixture(scope="module")
 def erp_antigo():
     """An ERP whose launch date is a DATE and whose amounts are NUMERIC(15,0)."""
