@@ -18,37 +18,25 @@ Cauda ler_cauda(const std::filesystem::path& arquivo, size_t n) {
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) throw falha();
+    const struct Fecha {
+        HANDLE h;
+        ~Fecha() { CloseHandle(h); }
+    } fecha{h};
     LARGE_INTEGER t{};
-    if (!GetFileSizeEx(h, &t)) {
-        const auto e = falha();
-        CloseHandle(h);
-        throw e;
-    }
+    if (!GetFileSizeEx(h, &t)) throw falha();
     const auto tamanho = static_cast<uint64_t>(std::max<LONGLONG>(t.QuadPart, 0));
-    const uint64_t desde = tamanho > n ? tamanho - n : 0;
-    Cauda c;
-    c.inicio = desde == 0;
-    c.bytes.resize(static_cast<size_t>(tamanho - desde));
-    size_t lido = 0;
-    while (lido < c.bytes.size()) {
+    return detail::fim_de(tamanho, n, [&](char* destino, size_t quanto, uint64_t posicao) {
         OVERLAPPED onde{};
-        const uint64_t pos = desde + lido;
-        onde.Offset = static_cast<DWORD>(pos);
-        onde.OffsetHigh = static_cast<DWORD>(pos >> 32);
-        const DWORD parte = static_cast<DWORD>(std::min<size_t>(c.bytes.size() - lido, 1u << 30));
+        onde.Offset = static_cast<DWORD>(posicao);
+        onde.OffsetHigh = static_cast<DWORD>(posicao >> 32);
         DWORD k = 0;
-        if (!ReadFile(h, c.bytes.data() + lido, parte, &k, &onde)) {
-            if (GetLastError() == ERROR_HANDLE_EOF) break;
-            const auto e = falha();
-            CloseHandle(h);
-            throw e;
+        if (!ReadFile(h, destino, static_cast<DWORD>(std::min<size_t>(quanto, 1u << 30)), &k,
+                      &onde)) {
+            if (GetLastError() == ERROR_HANDLE_EOF) return size_t{0};
+            throw falha();
         }
-        if (k == 0) break;  // cut shorter meanwhile
-        lido += k;
-    }
-    CloseHandle(h);
-    c.bytes.resize(lido);
-    return c;
+        return static_cast<size_t>(k);
+    });
 }
 
 }  // namespace tervane::platform
