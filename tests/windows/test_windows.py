@@ -82,6 +82,15 @@ class Wine:
     def sc(self, *args):
         return self.run("sc", *args)
 
+    def sc_delete(self, nome):
+        # Under load wine's service manager now and then refuses a delete just after a stop,
+        # with no message; a second try a moment later tells that apart from a real refusal.
+        r = self.sc("delete", nome)
+        if r.returncode != 0:
+            time.sleep(1)
+            r = self.sc("delete", nome)
+        return r
+
 
 @pytest.fixture(scope="module")
 def wine():
@@ -231,7 +240,7 @@ def test_the_service_control_manager_runs_and_stops_the_agent(wine):
             time.sleep(0.1)
         assert saida.read_text(encoding="utf-8").endswith("Tervane Agent SERVICE parado.\n")
     finally:
-        r = wine.sc("delete", "TervaneAgent")
+        r = wine.sc_delete("TervaneAgent")
     assert r.returncode == 0, r.stdout + r.stderr
     assert "RUNNING" not in wine.sc("query", "TervaneAgent").stdout
     assert "STOPPED" not in wine.sc("query", "TervaneAgent").stdout
@@ -274,7 +283,7 @@ def test_the_service_loads_no_library_from_an_agent_json_everyone_can_change(win
         wine.sc("stop", "TervaneAgent")
         esperar(lambda: "STOPPED" in wine.sc("query", "TervaneAgent").stdout, 10, "not stopped")
     finally:
-        wine.sc("delete", "TervaneAgent")
+        wine.sc_delete("TervaneAgent")
         cfg.chmod(0o644)
         cfg.unlink()
 
